@@ -1,0 +1,15 @@
+// Splitting a Windows command line into arguments.
+#ifndef ZANPIKU_COMMAND_LINE_H
+#define ZANPIKU_COMMAND_LINE_H
+
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+// Splits line by the console's rules: blanks and tabs separate, double quotes group,
+// a backslash before a double quote gives the quote, double-byte characters stay whole,
+// wildcards stay as they are. The first element is the program's own path.
+std::vector<std::string> split_command_line(const char* line, const lead_byte_set& lead);
+
+#endif

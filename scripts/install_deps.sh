@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need and a fresh machine lacks; does nothing when all is there.
+set -euo pipefail
+packages=()
+need() { dpkg -s "$1" >/dev/null 2>&1 || packages+=("$1"); }
+need cmake; need g++; need libgtest-dev; need tmux; need locales
+if [ ${#packages[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing packages: ${packages[*]} (run as root, or install them)" >&2
+        exit 1
+    fi
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+fi
+# Japanese locales for the locale tests: UTF-8 and Shift_JIS.
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$'; then
+    localedef -i ja_JP -f UTF-8 ja_JP.UTF-8 || true
+fi
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.sjis$'; then
+    # Shift_JIS is not ASCII compatible, so localedef warns; -c makes the locale all the same.
+    localedef -c -i ja_JP -f SHIFT_JIS ja_JP.SJIS 2>/dev/null || true
+fi

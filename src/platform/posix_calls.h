@@ -1,0 +1,21 @@
+// The POSIX system calls that file handling makes, reached through a table tests can replace.
+#ifndef ZANPIKU_POSIX_CALLS_H
+#define ZANPIKU_POSIX_CALLS_H
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+struct posix_calls {
+    int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*read)(int fd, void* buf, size_t n);
+    ssize_t (*write)(int fd, const void* buf, size_t n);
+    int (*close)(int fd);
+    int (*fstat)(int fd, struct stat* st);
+    int (*unlink)(const char* path);
+};
+
+// The calls in use; the defaults are the system's own.
+extern posix_calls sys_calls;
+extern const posix_calls real_sys_calls;
+
+#endif

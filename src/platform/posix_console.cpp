@@ -1,0 +1,142 @@
+// The console on POSIX: locale, lead bytes, standard output and the key wait on /dev/tty.
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <limits.h>
+#include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform.h"
+#include "program_driver.h"
+#include "terminal_keys.h"
+
+namespace {
+
+lead_byte_set lead_bytes;
+bool texts_as_utf8 = true;
+iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
+int console_input = -1;
+
+bool code_set_is(const char* set, const char* const* names) {
+    for (; *names != nullptr; ++names)
+        if (strcasecmp(set, *names) == 0) return true;
+    return false;
+}
+
+void set_lead_range(int from, int to) {
+    for (int b = from; b <= to; ++b) lead_bytes.lead[b] = true;
+}
+
+void read_locale() {
+    setlocale(LC_CTYPE, "");
+    const char* set = nl_langinfo(CODESET);
+    if (set == nullptr) set = "";
+    static const char* const shift_jis[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932",
+                                            "WINDOWS-31J", "MS_KANJI", nullptr};
+    static const char* const wide[] = {"GBK", "CP936", "BIG5", "BIG5-HKSCS", "CP950",
+                                       "UHC", "CP949", nullptr};
+    if (code_set_is(set, shift_jis)) {
+        set_lead_range(0x81, 0x9F);
+        set_lead_range(0xE0, 0xFC);
+        texts_as_utf8 = false;
+    } else if (code_set_is(set, wide)) {
+        set_lead_range(0x81, 0xFE);
+    }
+    if (texts_as_utf8) to_utf8 = iconv_open("UTF-8", "CP932");
+}
+
+void write_out(const char* bytes, std::size_t n) {
+    if (n > 0) std::fwrite(bytes, 1, n, stdout);
+}
+
+}  // namespace
+
+void platform_start(int&, char**&) {
+    signal(SIGPIPE, SIG_IGN);
+    read_locale();
+    if (isatty(STDOUT_FILENO))
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+    else
+        std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    console_input = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
+
+void platform_finish() {
+    std::fflush(stdout);
+    if (console_input >= 0) close(console_input);
+    console_input = -1;
+}
+
+const lead_byte_set& system_lead_bytes() { return lead_bytes; }
+
+std::size_t path_buffer_size() { return PATH_MAX; }
+
+char path_separator() { return '/'; }
+
+void out_bytes(const char* bytes, std::size_t n) { write_out(bytes, n); }
+
+void out_text(const char* cp932) {
+    std::size_t n = std::strlen(cp932);
+    if (!texts_as_utf8 || to_utf8 == reinterpret_cast<iconv_t>(-1)) {
+        write_out(cp932, n);
+        return;
+    }
+    // Each code-page-932 character becomes at most three UTF-8 bytes.
+    std::string utf8(n * 3, '\0');
+    char* in = const_cast<char*>(cp932);
+    char* out = &utf8[0];
+    std::size_t in_left = n;
+    std::size_t out_left = utf8.size();
+    iconv(to_utf8, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(to_utf8, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1)) {
+        write_out(cp932, n);
+        return;
+    }
+    write_out(utf8.data(), utf8.size() - out_left);
+}
+
+void wait_for_key() {
+    if (console_input < 0) return;
+    struct termios saved;
+    if (tcgetattr(console_input, &saved) != 0) return;
+    struct termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // TCSANOW keeps keys typed before the wait queued, so that they count.
+    if (tcsetattr(console_input, TCSANOW, &raw) != 0) return;
+    unsigned char pending[64];
+    std::size_t n = 0;
+    for (;;) {
+        if (n == 0) {
+            ssize_t got = read(console_input, pending, 1);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            n = 1;
+        }
+        key_event ev;
+        std::size_t used = decode_terminal_key(pending, n, n < sizeof pending, ev);
+        if (used == 0) {
+            // The rest of an escape sequence follows at once; a lone Escape stands alone.
+            struct pollfd p = {console_input, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0 && read(console_input, pending + n, 1) == 1) {
+                ++n;
+                continue;
+            }
+            used = decode_terminal_key(pending, n, false, ev);
+        }
+        std::memmove(pending, pending + used, n - used);
+        n -= used;
+        if (key_ends_wait(ev)) break;
+    }
+    tcsetattr(console_input, TCSANOW, &saved);
+}

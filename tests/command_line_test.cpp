@@ -1,0 +1,52 @@
+// Splitting a Windows command line by the console's five rules.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+
+namespace {
+
+lead_byte_set shift_jis() {
+    lead_byte_set set{};
+    for (int b = 0x81; b <= 0x9F; ++b) set.lead[b] = true;
+    for (int b = 0xE0; b <= 0xFC; ++b) set.lead[b] = true;
+    return set;
+}
+
+struct line_case {
+    const char* line;
+    std::vector<std::string> args;
+};
+
+TEST(CommandLine, SplitsByTheRules) {
+    const lead_byte_set sjis = shift_jis();
+    const line_case cases[] = {
+        {"z.exe a b", {"z.exe", "a", "b"}},
+        {"z.exe  \t a\t\tb  ", {"z.exe", "a", "b"}},
+        {"\"C:\\Program Files\\z.exe\" \"C:\\my docs\\a b.txt\"",
+         {"C:\\Program Files\\z.exe", "C:\\my docs\\a b.txt"}},
+        {"z a\"b c\"d", {"z", "ab cd"}},
+        {"z \"unclosed stretch  here", {"z", "unclosed stretch  here"}},
+        {"z \\\"q\\\"", {"z", "\"q\""}},
+        {"z \"in \\\" side\"", {"z", "in \" side"}},
+        {"z C:\\\\two\\\\", {"z", "C:\\\\two\\\\"}},
+        {"z C:\\dir\\", {"z", "C:\\dir\\"}},
+        {"z *.txt ?.htm", {"z", "*.txt", "?.htm"}},
+        {"z \"\"", {"z", ""}},
+        {"z \"C:\\\x95\x5C\"", {"z", "C:\\\x95\x5C"}},
+        {"z \x95\x5C\"x y\"", {"z", "\x95\x5Cx y"}},
+        {"", {}},
+        {"   ", {}},
+    };
+    for (const line_case& c : cases) EXPECT_EQ(c.args, split_command_line(c.line, sjis)) << c.line;
+}
+
+TEST(CommandLine, SecondByteIsABackslashOnlyUnderASingleByteCodePage) {
+    lead_byte_set single{};
+    EXPECT_EQ((std::vector<std::string>{"z", "\x95\""}), split_command_line("z \x95\\\"", single));
+    EXPECT_EQ((std::vector<std::string>{"z", "\x95\\"}), split_command_line("z \x95\\\"", shift_jis()));
+}
+
+}  // namespace

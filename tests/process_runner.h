@@ -1,0 +1,35 @@
+// Runs a program in a child process and collects what it writes to standard output.
+#ifndef ZANPIKU_PROCESS_RUNNER_H
+#define ZANPIKU_PROCESS_RUNNER_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct run_result {
+    std::string out;  // standard output, byte for byte
+    std::string err;  // standard error, byte for byte
+    int status;       // exit status, or -1 when it did not exit normally
+};
+
+struct run_options {
+    std::string cwd;                       // empty: the test's own folder
+    std::vector<std::string> env;          // NAME=value pairs added to the environment
+    bool close_stdout_reader = false;      // standard output is a pipe nobody reads
+};
+
+// Runs argv[0] with argv in its own session, with no controlling terminal and no input.
+run_result run_command(const std::vector<std::string>& argv, const run_options& options = {});
+
+// Files in a folder, by name, with their bytes (folders and links marked, not followed).
+std::map<std::string, std::string> snapshot(const std::string& dir);
+
+std::string read_bytes(const std::string& path);
+void write_bytes(const std::string& path, const std::string& bytes);
+// A new, empty temporary folder.
+std::string make_temp_dir();
+void remove_tree(const std::string& path);
+// True when the named locale is installed.
+bool have_locale(const char* name);
+
+#endif

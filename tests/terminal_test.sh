@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The key wait in a real terminal: tmux runs the program, sends keys and reads the screen.
+set -u
+program=$(readlink -f "$1")
+command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 0; }
+work=$(mktemp -d)
+socket="$work/tmux.sock"
+trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+passed=0 failed=0
+
+screen() { tmux -S "$socket" capture-pane -p -t t; }
+# Waits up to 10 seconds for text on the screen.
+await() {
+  for _ in $(seq 100); do screen | grep -qF -- "$1" && return 0; sleep 0.1; done
+  return 1
+}
+check() {
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; screen | sed 's/^/  | /'; fi
+}
+
+# Runs the program in a fresh terminal; the pane records the terminal mode before and after.
+start() {
+  tmux -S "$socket" kill-server 2>/dev/null
+  cat > "$work/pane.sh" <<PANE
+cd "$work"
+stty -g > "$work/mode.before"
+$1
+echo "EXIT=\$?"
+stty -g > "$work/mode.after"
+echo DONE
+sleep 600
+PANE
+  tmux -S "$socket" -u new-session -d -s t -x 120 -y 30 "env LC_ALL=C.UTF-8 bash $work/pane.sh"
+}
+
+# A wait after a failure is ended by a key, and the terminal is left as it was.
+ends_wait() {
+  start "$program missing.txt"
+  await "失敗:1" || return 1
+  sleep 0.5
+  screen | grep -q "EXIT=" && { echo "did not wait"; return 1; }
+  tmux -S "$socket" send-keys -t t "$@"
+  await "DONE" || return 1
+  screen | grep -q "EXIT=1" || return 1
+  cmp -s "$work/mode.before" "$work/mode.after" || { echo "terminal mode changed"; return 1; }
+}
+# Keys that do not count leave the program waiting.
+still_waits() {
+  start "$program missing.txt"
+  await "失敗:1" || return 1
+  tmux -S "$socket" send-keys -t t "$@"
+  sleep 1
+  ! screen | grep -q "EXIT="
+}
+
+for key in a F1 Left Right Home End PageUp PageDown IC DC Escape Enter C-c F12 M-x; do
+  name="key $key ends the wait"; check ends_wait "$key"
+done
+name="an unknown escape sequence does not end the wait"
+check still_waits -H 1b 5b 32 30 30 7e
+
+name="no argument: the prompt, then a key ends the wait"
+no_argument() {
+  start "$program"
+  await "ドロップしてください" || return 1
+  sleep 0.5
+  screen | grep -q "EXIT=" && return 1
+  tmux -S "$socket" send-keys -t t x
+  await "EXIT=0"
+}
+check no_argument
+
+name="a run in which everything succeeded never waits"
+all_succeed() {
+  echo "ftp://x " > "$work/ok.txt"
+  start "$program ok.txt"
+  await "EXIT=0"
+}
+check all_succeed
+
+name="a key typed before the wait ends it at once"
+typed_ahead() {
+  start "sleep 2; $program missing.txt"
+  sleep 0.5
+  tmux -S "$socket" send-keys -t t q
+  await "EXIT=1" || return 1
+  cmp -s "$work/mode.before" "$work/mode.after"
+}
+check typed_ahead
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
