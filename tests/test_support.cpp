@@ -9,7 +9,7 @@
 
 std::string hex_dump(const std::string& bytes) {
     std::string out;
-    char cell[8];
+    char cell[24];
     for (std::size_t row = 0; row < bytes.size(); row += 16) {
         std::string text;
         std::snprintf(cell, sizeof cell, "%04zx ", row);
