@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: native, with sanitizers, portable scanner, Windows under Wine.
+# Builds and runs every test: native, with sanitizers, with the portable scanner, and the
+# Windows program cross-built with MinGW-w64 and run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -7,14 +8,29 @@ jobs=$(nproc)
 # What a fresh machine lacks is installed here (as root, from Debian's packages).
 bash scripts/install_deps.sh
 
+configure_and_build() {  # folder, then CMake options
+    local dir="$1"; shift
+    cmake -S . -B "$dir" "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs" >/dev/null
+}
 run_suite() {  # name, then CMake options
     local dir="build-test-$1"; shift
     echo "=== $dir"
-    cmake -S . -B "$dir" "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs" >/dev/null
+    configure_and_build "$dir" "$@"
     (cd "$dir" && ctest -j "$jobs" --output-on-failure)
 }
 
-run_suite release -DCMAKE_BUILD_TYPE=Release
+# Windows: one Wine prefix for the whole run, created once, with its server kept running.
+win_dir="$PWD/build-test-win"
+configure_and_build "$win_dir" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+export WINEPREFIX="$win_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver -p || true
+wineboot -i >/dev/null 2>&1 || true
+trap 'wineserver -k 2>/dev/null || true' EXIT
+echo "=== $win_dir (unit tests under Wine)"
+(cd "$win_dir" && ctest --output-on-failure)
+
+run_suite release -DCMAKE_BUILD_TYPE=Release -DZANPIKU_WIN_EXE="$win_dir/zanpiku.exe"
 run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DZANPIKU_SANITIZE=ON
 run_suite portable -DCMAKE_BUILD_TYPE=Release -DZANPIKU_PORTABLE_SCANNER=ON

@@ -10,21 +10,14 @@
 
 #include "process_runner.h"
 #include "test_support.h"
+#include "transcript.h"
 
 namespace {
 
 const std::string program = ZANPIKU_EXE;
 
-// The texts in UTF-8, as the program writes them in a UTF-8 locale.
-const std::string banner =
-    "***Zanpiku***\n"
-    "アイコンにドロップされたファイルから\"ttp://\xEF\xBD\x9E\"などを抽出して\n"
-    "同じフォルダにlstファイルを保存します。\n"
-    "\n";
-const std::string drop_prompt = "アイコンにファイルをドロップしてください\n";
-std::string open_failed(const std::string& path) { return " " + path + "のオープンに失敗\n"; }
-std::string successes(int n) { return "\n成功:" + std::to_string(n); }
-std::string failures(int n) { return "\n失敗:" + std::to_string(n); }
+const std::string& banner = banner_utf8;
+const std::string& drop_prompt = drop_prompt_utf8;
 
 class Program : public ::testing::Test {
 protected:
@@ -43,19 +36,7 @@ protected:
         options.env = {std::string("LC_ALL=") + locale};
         run_result r = run_command(argv, options);
         std::map<std::string, std::string> after = snapshot(dir);
-        for (const auto& entry : before) {
-            auto found = after.find(entry.first);
-            EXPECT_TRUE(found != after.end()) << entry.first << " disappeared";
-            if (found != after.end()) {
-                EXPECT_TRUE(found->second == entry.second) << entry.first << " changed";
-            }
-        }
-        for (const auto& entry : after) {
-            if (before.count(entry.first) == 0) {
-                std::size_t n = entry.first.size();
-                EXPECT_EQ(".lst", entry.first.substr(n < 4 ? 0 : n - 4)) << entry.first;
-            }
-        }
+        expect_only_new_lists(before, after);
         EXPECT_EQ("", r.err) << "nothing goes to standard error";
         return r;
     }

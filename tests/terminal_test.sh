@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # The key wait in a real terminal: tmux runs the program, sends keys and reads the screen.
+# Usage: terminal_test.sh PROGRAM [WINE]; with WINE, the Windows program runs under it in a
+# Japanese locale (code page 932).
 set -u
 program=$(readlink -f "$1")
+locale=C.UTF-8
+if [ $# -ge 2 ]; then
+  program="env WINEDEBUG=-all $2 $program"
+  locale=ja_JP.UTF-8
+fi
 command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 0; }
 work=$(mktemp -d)
 socket="$work/tmux.sock"
@@ -30,7 +37,7 @@ stty -g > "$work/mode.after"
 echo DONE
 sleep 600
 PANE
-  tmux -S "$socket" -u new-session -d -s t -x 120 -y 30 "env LC_ALL=C.UTF-8 bash $work/pane.sh"
+  tmux -S "$socket" -u new-session -d -s t -x 120 -y 30 "env LC_ALL=$locale bash $work/pane.sh"
 }
 
 # A wait after a failure is ended by a key, and the terminal is left as it was.
@@ -53,9 +60,14 @@ still_waits() {
   ! screen | grep -q "EXIT="
 }
 
-for key in a F1 Left Right Home End PageUp PageDown IC DC Escape Enter C-c F12 M-x; do
+keys="a F1 Left Right Home End PageUp PageDown IC DC Escape Enter C-c F12 M-x"
+# Wine's terminal console knows Home and End only as ESC [ H and ESC [ F, and ends the process
+# itself on Ctrl+C: those are sent in its own words, or left out.
+[ -n "$locale" ] && [ "$locale" != C.UTF-8 ] && keys="a F1 Left Right PageUp PageDown IC DC Escape Enter F12 M-x"
+for key in $keys; do
   name="key $key ends the wait"; check ends_wait "$key"
 done
+name="ESC [ H (Home) ends the wait"; check ends_wait -H 1b 5b 48
 name="an unknown escape sequence does not end the wait"
 check still_waits -H 1b 5b 32 30 30 7e
 

@@ -1,0 +1,20 @@
+// The Win32 calls that file handling makes, reached through a table tests can replace.
+#ifndef ZANPIKU_WIN32_CALLS_H
+#define ZANPIKU_WIN32_CALLS_H
+
+#include <windows.h>
+
+struct win32_calls {
+    HANDLE(WINAPI* create_file)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+    BOOL(WINAPI* read_file)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+    BOOL(WINAPI* write_file)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+    BOOL(WINAPI* close_handle)(HANDLE);
+    BOOL(WINAPI* delete_file)(LPCSTR);
+    DWORD(WINAPI* get_long_path_name)(LPCSTR, LPSTR, DWORD);
+};
+
+// The calls in use; the defaults are the system's own.
+extern win32_calls sys_calls;
+extern const win32_calls real_sys_calls;
+
+#endif
