@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform.h"
+#include "scan_kernels.h"
 
 // The three prefixes, in table order, and the text written for each (empty: the prefix itself).
 extern const char prefix_table[3][16];
@@ -39,7 +40,8 @@ bool flush_output(list_output& out);
 
 // Scans one block of source bytes exactly as stored (CR bytes are dropped here, the first
 // 0x1A ends the data). Returns true when the data ended inside the block at a 0x1A.
-bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, list_output& out);
+bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, list_output& out,
+                const scan_kernels& kernels = best_kernels());
 
 // How a whole scan ended.
 enum scan_result { scan_ok = 0, scan_read_failed = 1, scan_write_failed = 2 };

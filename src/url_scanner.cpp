@@ -97,7 +97,7 @@ void step(scan_state& s, unsigned char b, list_output& out) {
     }
 }
 
-// Steps over [from, to), skipping CR, where nothing can be written (no colon is in it).
+// Steps over [from, to), skipping CR, where nothing can be written (no "://" is in it).
 scan_state run(const unsigned char* from, const unsigned char* to, scan_state s) {
     list_output none{nullptr, 0, 0, nullptr, nullptr, true};
     for (; from < to; ++from)
@@ -115,8 +115,8 @@ scan_state after_m_run(scan_state s, std::size_t k) {
     return r;
 }
 
-// The exact state at hi, given state s_lo at lo, where [lo, hi) holds no colon and s_lo is
-// before any colon. Walks back from hi over at most three bytes (and the CR bytes among them):
+// The exact state at hi, given state s_lo at lo, where s_lo is before any colon and no colon
+// in [lo, hi) is followed by a slash or CR (so a colon there leaves Idle for the byte after it). Walks back from hi over at most three bytes (and the CR bytes among them):
 // before a colon only the last two bytes and the length of a run of 'm' decide the state.
 // A run of 'm' is counted to its start, however long, so "mmms" and "mmmms" differ rightly.
 scan_state settle(const unsigned char* lo, const unsigned char* hi, scan_state s_lo) {
@@ -145,11 +145,6 @@ scan_state settle(const unsigned char* lo, const unsigned char* hi, scan_state s
     return run(w, hi, at_w);
 }
 
-const unsigned char* find_copy_stop(const unsigned char* p, const unsigned char* end) {
-    while (p < end && !classes.copy_stop[*p]) ++p;
-    return p;
-}
-
 }  // namespace
 
 std::int16_t first_prefix_index(unsigned char b) {
@@ -169,38 +164,41 @@ bool flush_output(list_output& out) {
     return ok;
 }
 
-bool scan_block(scan_state& s, const unsigned char* data, std::size_t n, list_output& out) {
+bool scan_block(scan_state& s, const unsigned char* data, std::size_t n, list_output& out,
+                const scan_kernels& kernels) {
     const unsigned char* end = data + n;
-    const void* mark = n > 0 ? std::memchr(data, end_mark, n) : nullptr;
-    if (mark != nullptr) end = static_cast<const unsigned char*>(mark);
     const unsigned char* p = data;
     while (p < end && !out.failed) {
         if (copying(s)) {
-            const unsigned char* q = find_copy_stop(p, end);
+            const unsigned char* q = kernels.find_copy_stop(p, end);
             put(out, p, static_cast<std::size_t>(q - p));
             p = q;
             if (p == end) break;
+            if (*p == end_mark) return true;
             if (*p != cr) {
                 put_line_end(out);
                 s = scan_idle;
             }
             ++p;
         } else if (before_colon(s)) {
-            const void* colon = std::memchr(p, ':', static_cast<std::size_t>(end - p));
-            if (colon == nullptr) {
+            // Only a colon before a slash (or a CR, or the block's end) can lead to an address;
+            // any other colon breaks every match and leaves the state to the byte after it.
+            const unsigned char* q = kernels.find_colon(p, end);
+            if (q == end) {
                 s = settle(p, end, s);
                 break;
             }
-            const unsigned char* c = static_cast<const unsigned char*>(colon);
-            s = settle(p, c, s);
+            if (*q == end_mark) return true;
+            s = settle(p, q, s);
             step(s, ':', out);
-            p = c + 1;
+            p = q + 1;
         } else {
             unsigned char b = *p++;
+            if (b == end_mark) return true;
             if (b != cr) step(s, b, out);
         }
     }
-    return mark != nullptr;
+    return false;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scan_kernels.h"
 #include "test_support.h"
 #include "url_scanner.h"
 
@@ -74,10 +75,28 @@ TEST(Scanner, TableCasesInOneBlock) {
     }
 }
 
+// Both the plain kernels and the fastest ones, so that each is checked on every row.
+const scan_kernels* const kernel_sets[] = {&plain_kernels, &best_kernels()};
+
 TEST(Scanner, TableCasesInBlocksOfEverySize) {
-    for (const scan_case& c : table_cases())
-        for (std::size_t block = 1; block <= c.source.size(); ++block)
-            EXPECT_BYTES(c.source, c.list, scan_in_blocks(c.source, block)) << "block size " << block;
+    for (const scan_kernels* k : kernel_sets)
+        for (const scan_case& c : table_cases())
+            for (std::size_t block = 1; block <= c.source.size(); ++block)
+                EXPECT_BYTES(c.source, c.list, scan_in_blocks(c.source, block, 1 << 16, *k))
+                    << "block size " << block << ", kernels " << k->name;
+}
+
+// Long enough for the wide kernels: each row padded so that its bytes fall at every offset
+// within a 32-byte step.
+TEST(Scanner, TableCasesAtEveryOffsetOfAWideStep) {
+    for (const scan_kernels* k : kernel_sets)
+        for (const scan_case& c : table_cases())
+            for (std::size_t pad = 0; pad < 40; ++pad) {
+                std::string source = std::string(pad, '.') + c.source + std::string(40, 'z');
+                std::string expected = model_list_file(source);
+                EXPECT_BYTES(source, expected, scan_in_blocks(source, source.size(), 1 << 16, *k))
+                    << "kernels " << k->name;
+            }
 }
 
 TEST(Scanner, SmallOutputBuffersGiveTheSameBytes) {
@@ -114,8 +133,8 @@ TEST(Scanner, WriteFailureStopsTheScan) {
 TEST(Scanner, AgreesWithTheModelOnRandomInputs) {
     const std::string alphabet = B("ftpms:/hx \r\n\"\x82\x74\x1A" "fmt:/");
     std::mt19937 rng(20261213);
-    for (int round = 0; round < 20000; ++round) {
-        std::size_t length = rng() % 120;
+    for (int round = 0; round < 40000; ++round) {
+        std::size_t length = rng() % (round % 8 == 0 ? 600 : 120);
         std::string source;
         for (std::size_t i = 0; i < length; ++i) {
             bool any = rng() % 16 == 0;
@@ -124,8 +143,9 @@ TEST(Scanner, AgreesWithTheModelOnRandomInputs) {
         }
         std::size_t block = 1 + rng() % (length + 2);
         std::string expected = model_list_file(source);
-        std::string actual = scan_in_blocks(source, block, 1 + rng() % 64);
-        ASSERT_TRUE(same_bytes(source, expected, actual)) << "block size " << block;
+        const scan_kernels& k = *kernel_sets[round % 2];
+        std::string actual = scan_in_blocks(source, block, 1 + rng() % 64, k);
+        ASSERT_TRUE(same_bytes(source, expected, actual)) << "block size " << block << ", " << k.name;
     }
 }
 
@@ -142,9 +162,12 @@ TEST(Scanner, AgreesWithTheModelOnEveryShortString) {
             std::string full = source + "y ";
             std::string expected = model_list_file(full);
             for (std::size_t block : {full.size(), std::size_t(1), std::size_t(2), std::size_t(3)}) {
-                std::string actual = scan_in_blocks(full, block);
+                std::string actual = scan_in_blocks(full, block, 1 << 16, plain_kernels);
                 ASSERT_TRUE(same_bytes(full, expected, actual)) << "block size " << block;
             }
+            // The wide kernels see the string inside a long run of other bytes.
+            std::string padded = std::string(37, '.') + full + std::string(33, '.');
+            ASSERT_TRUE(same_bytes(padded, model_list_file(padded), scan_in_blocks(padded, padded.size())));
             ++checked;
             std::size_t i = 0;
             while (i < length && ++digits[i] == alphabet.size()) digits[i++] = 0;

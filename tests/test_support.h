@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "scan_kernels.h"
+
 // The bytes as hex pairs, with printable ASCII shown beside them.
 std::string hex_dump(const std::string& bytes);
 
@@ -21,6 +23,7 @@ std::string model_list_file(const std::string& source);
 // The scanner under test, fed the source in blocks of block_size bytes and writing through
 // an output buffer of out_capacity bytes.
 std::string scan_in_blocks(const std::string& source, std::size_t block_size,
-                           std::size_t out_capacity = 1 << 16);
+                           std::size_t out_capacity = 1 << 16,
+                           const scan_kernels& kernels = best_kernels());
 
 #endif

@@ -1,0 +1,110 @@
+// Bulk searches for the scanner: plain loops, and AVX2 versions picked when the processor has it.
+#include "scan_kernels.h"
+
+#if !defined(ZANPIKU_PORTABLE_SCANNER) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZANPIKU_AVX2 1
+#include <immintrin.h>
+#endif
+
+namespace {
+
+const unsigned char cr = 0x0D;
+const unsigned char end_mark = 0x1A;
+
+// Terminators, CR and 0x1A: the bytes at which copying an address stops.
+bool copy_stop(unsigned char b) {
+    return (b >= 0x09 && b <= 0x0D) || b == end_mark || b == 0x20 || b == 0x22 || b == 0x27 ||
+           b == 0x3C || b == 0x3E || (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+const unsigned char* plain_find_colon(const unsigned char* p, const unsigned char* end) {
+    for (; p < end; ++p) {
+        if (*p == end_mark) return p;
+        if (*p == ':' && (p + 1 == end || p[1] == '/' || p[1] == cr)) return p;
+    }
+    return end;
+}
+
+const unsigned char* plain_find_copy_stop(const unsigned char* p, const unsigned char* end) {
+    while (p < end && !copy_stop(*p)) ++p;
+    return p;
+}
+
+#ifdef ZANPIKU_AVX2
+
+__attribute__((target("avx2"))) const unsigned char* avx2_find_colon(const unsigned char* p,
+                                                                     const unsigned char* end) {
+    const __m256i colon = _mm256_set1_epi8(':');
+    const __m256i slash = _mm256_set1_epi8('/');
+    const __m256i carriage = _mm256_set1_epi8(static_cast<char>(cr));
+    const __m256i mark = _mm256_set1_epi8(end_mark);
+    // Each step looks at 32 bytes and the byte after them, so it stops 33 bytes short of the end.
+    while (end - p >= 33) {
+        __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        __m256i followed = _mm256_or_si256(_mm256_cmpeq_epi8(next, slash), _mm256_cmpeq_epi8(next, carriage));
+        __m256i hit = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(here, colon), followed),
+                                      _mm256_cmpeq_epi8(here, mark));
+        unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+        if (bits != 0) return p + __builtin_ctz(bits);
+        p += 32;
+    }
+    return plain_find_colon(p, end);
+}
+
+// Classifies 32 bytes at once by their two nibbles: a byte stops the copy when the bit for its
+// high nibble is set in the entry for its low nibble.
+__attribute__((target("avx2"))) const unsigned char* avx2_find_copy_stop(const unsigned char* p,
+                                                                         const unsigned char* end) {
+    // Bits by high nibble: 0x0 b0, 0x1 b1, 0x2 b2, 0x3 b3, 0x8 b4, 0x9 b5, 0xE b6, 0xF b7.
+    const __m256i high_bits = _mm256_setr_epi8(
+        1, 2, 4, 8, 0, 0, 0, 0, 16, 32, 0, 0, 0, 0, 64, static_cast<char>(128),
+        1, 2, 4, 8, 0, 0, 0, 0, 16, 32, 0, 0, 0, 0, 64, static_cast<char>(128));
+    // For each low nibble, the high nibbles with which it stops: 0x09-0x0D, 0x1A, 0x20 0x22
+    // 0x27, 0x3C 0x3E, 0x81-0x8F, 0x90-0x9F, 0xE0-0xEF, 0xF0-0xFC.
+    const __m256i low_bits = _mm256_setr_epi8(
+        static_cast<char>(0x04 | 0x20 | 0x40 | 0x80), static_cast<char>(0x10 | 0x20 | 0x40 | 0x80),
+        static_cast<char>(0x04 | 0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x10 | 0x20 | 0x40 | 0x80),
+        static_cast<char>(0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x10 | 0x20 | 0x40 | 0x80),
+        static_cast<char>(0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x04 | 0x10 | 0x20 | 0x40 | 0x80),
+        static_cast<char>(0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x01 | 0x10 | 0x20 | 0x40 | 0x80),
+        static_cast<char>(0x01 | 0x02 | 0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x01 | 0x10 | 0x20 | 0x40 | 0x80),
+        static_cast<char>(0x01 | 0x08 | 0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x01 | 0x10 | 0x20 | 0x40),
+        static_cast<char>(0x08 | 0x10 | 0x20 | 0x40), static_cast<char>(0x10 | 0x20 | 0x40),
+        static_cast<char>(0x04 | 0x20 | 0x40 | 0x80), static_cast<char>(0x10 | 0x20 | 0x40 | 0x80),
+        static_cast<char>(0x04 | 0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x10 | 0x20 | 0x40 | 0x80),
+        static_cast<char>(0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x10 | 0x20 | 0x40 | 0x80),
+        static_cast<char>(0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x04 | 0x10 | 0x20 | 0x40 | 0x80),
+        static_cast<char>(0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x01 | 0x10 | 0x20 | 0x40 | 0x80),
+        static_cast<char>(0x01 | 0x02 | 0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x01 | 0x10 | 0x20 | 0x40 | 0x80),
+        static_cast<char>(0x01 | 0x08 | 0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x01 | 0x10 | 0x20 | 0x40),
+        static_cast<char>(0x08 | 0x10 | 0x20 | 0x40), static_cast<char>(0x10 | 0x20 | 0x40));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i zero = _mm256_setzero_si256();
+    while (end - p >= 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i low = _mm256_shuffle_epi8(low_bits, _mm256_and_si256(v, nibble));
+        __m256i high = _mm256_shuffle_epi8(high_bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+        __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), zero);
+        unsigned bits = ~static_cast<unsigned>(_mm256_movemask_epi8(none));
+        if (bits != 0) return p + __builtin_ctz(bits);
+        p += 32;
+    }
+    return plain_find_copy_stop(p, end);
+}
+
+const scan_kernels avx2_kernels = {"avx2", avx2_find_colon, avx2_find_copy_stop};
+
+#endif
+
+}  // namespace
+
+const scan_kernels plain_kernels = {"plain", plain_find_colon, plain_find_copy_stop};
+
+const scan_kernels& best_kernels() {
+#ifdef ZANPIKU_AVX2
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    if (has_avx2) return avx2_kernels;
+#endif
+    return plain_kernels;
+}

@@ -1,0 +1,58 @@
+// The fast bulk searches against the plain ones: every byte value, every offset and length.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scan_kernels.h"
+
+namespace {
+
+void expect_same(const std::vector<unsigned char>& buf, std::size_t from, std::size_t to) {
+    const scan_kernels& fast = best_kernels();
+    const unsigned char* p = buf.data() + from;
+    const unsigned char* end = buf.data() + to;
+    ASSERT_EQ(plain_kernels.find_colon(p, end) - p, fast.find_colon(p, end) - p)
+        << fast.name << " colon, from " << from << " to " << to;
+    ASSERT_EQ(plain_kernels.find_copy_stop(p, end) - p, fast.find_copy_stop(p, end) - p)
+        << fast.name << " copy stop, from " << from << " to " << to;
+}
+
+TEST(Kernels, CopyStopForEveryByteValueAtEveryPosition) {
+    for (int b = 0; b < 256; ++b) {
+        for (std::size_t at = 0; at < 70; ++at) {
+            std::vector<unsigned char> buf(80, 'a');
+            buf[at] = static_cast<unsigned char>(b);
+            expect_same(buf, 0, buf.size());
+            expect_same(buf, 0, at);
+        }
+    }
+}
+
+TEST(Kernels, ColonCandidatesAtEveryPositionAndEnd) {
+    const std::string pairs[] = {":/", ":\r", ":x", "::", "\x1A", ":"};
+    for (const std::string& pair : pairs) {
+        for (std::size_t at = 0; at < 70; ++at) {
+            std::vector<unsigned char> buf(80, 'q');
+            for (std::size_t i = 0; i < pair.size() && at + i < buf.size(); ++i)
+                buf[at + i] = static_cast<unsigned char>(pair[i]);
+            for (std::size_t to = at; to <= buf.size(); ++to) expect_same(buf, 0, to);
+        }
+    }
+}
+
+TEST(Kernels, RandomBuffersEveryStartAndLength) {
+    std::mt19937 rng(7);
+    const std::string likely = ":/\r\x1A \"<>\x81\x9f\xe0\xfc\xfd\x80\x09\x0d";
+    for (int round = 0; round < 200; ++round) {
+        std::vector<unsigned char> buf(200);
+        for (unsigned char& c : buf)
+            c = rng() % 8 == 0 ? static_cast<unsigned char>(likely[rng() % likely.size()])
+                               : static_cast<unsigned char>('a' + rng() % 26);
+        for (std::size_t from = 0; from < 40; ++from)
+            for (std::size_t to = from; to <= buf.size(); to += 1 + rng() % 7) expect_same(buf, from, to);
+    }
+}
+
+}  // namespace
