@@ -1,95 +1,20 @@
-// Writes the benchmark corpora, the same bytes on every run: make_corpus KIND MIB OUTPUT.
+// Writes a benchmark corpus: make_corpus KIND MIB OUTPUT.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-namespace {
-
-// A small deterministic generator (xorshift), so that corpora are the same everywhere.
-unsigned long long state = 0x9E3779B97F4A7C15ull;
-unsigned next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return static_cast<unsigned>(state >> 32);
-}
-
-// Shift_JIS prose: hiragana, katakana and kanji pairs, with ASCII words and punctuation.
-void prose(std::string& out, std::size_t n) {
-    static const char* const words[] = {
-        "\x82\xb1\x82\xea\x82\xcd",  // これは
-        "\x83\x65\x83\x58\x83\x67",  // テスト
-        "\x93\xfa\x96\x7b\x8c\xea",  // 日本語
-        "\x95\xb6\x8f\xcd",          // 文章
-        "\x82\xc5\x82\xb7\x81\x42",  // です。
-        "\x83\x74\x83\x40\x83\x43\x83\x8b",  // ファイル
-        "time ", "of ", "the ", "matter ", "from ", "system ", "mail: ", "note: "};
-    std::size_t start = out.size();
-    while (out.size() - start < n) {
-        out += words[next() % (sizeof words / sizeof words[0])];
-        if (next() % 12 == 0) out += "\r\n";
-    }
-}
-
-std::string address() {
-    static const char* const schemes[] = {"http://", "ftp://", "mms://", "ttp://"};
-    std::string a = schemes[next() % 4];
-    a += "www";
-    a += std::to_string(next() % 1000);
-    a += ".example.com/path/";
-    for (unsigned i = next() % 30; i > 0; --i) a += static_cast<char>('a' + next() % 26);
-    a += ".html?id=" + std::to_string(next());
-    return a;
-}
-
-void dense(std::string& out, std::size_t total) {
-    while (out.size() < total) {
-        out += "<div class=\"entry\" style=\"color: red; margin: 0\">";
-        prose(out, 100 + next() % 300);
-        out += "<a href=\"" + address() + "\">";
-        prose(out, 20 + next() % 40);
-        out += "</a></div>\r\n";
-    }
-}
-
-void sparse(std::string& out, std::size_t total) {
-    while (out.size() < total) {
-        prose(out, 90000 + next() % 20000);
-        out += " " + address() + " ";
-    }
-}
-
-void repeat(std::string& out, std::size_t total, const std::string& unit) {
-    while (out.size() < total) out += unit;
-}
-
-}  // namespace
+#include "corpus.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr,
-                     "usage: make_corpus KIND MIB OUTPUT\n"
-                     "KIND: dense sparse t ftp mmm cr long short\n");
+        std::fprintf(stderr, "usage: make_corpus KIND MIB OUTPUT\nKIND: %s\n", corpus_kinds);
         return 2;
     }
-    std::string kind = argv[1];
-    std::size_t total = std::strtoull(argv[2], nullptr, 10) << 20;
     std::string out;
-    out.reserve(total + 4096);
-    if (kind == "dense") dense(out, total);
-    else if (kind == "sparse") sparse(out, total);
-    else if (kind == "t") repeat(out, total, "t");
-    else if (kind == "ftp") repeat(out, total, "ftp:/");
-    else if (kind == "mmm") repeat(out, total, "mmm:");
-    else if (kind == "cr") repeat(out, total, "\r");
-    else if (kind == "long") { out = "mms://"; repeat(out, total, "abcdefghijklmnop"); out += " "; }
-    else if (kind == "short") repeat(out, total, "ftp://a ");
-    else {
-        std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
+    if (!make_corpus(argv[1], std::strtoull(argv[2], nullptr, 10) << 20, out)) {
+        std::fprintf(stderr, "unknown kind %s\n", argv[1]);
         return 2;
     }
-    out.resize(total);
     FILE* f = std::fopen(argv[3], "wb");
     if (f == nullptr || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {
         std::perror(argv[3]);

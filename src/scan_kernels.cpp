@@ -17,10 +17,17 @@ bool copy_stop(unsigned char b) {
            b == 0x3C || b == 0x3E || (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// A colon whose next bytes may still be "//" once CR bytes are dropped: "//", "/" and a CR,
+// a CR, or bytes not in this block yet.
+bool may_begin_slashes(const unsigned char* p, const unsigned char* end) {
+    if (end - p < 3 || p[1] == cr) return true;
+    return p[1] == '/' && (p[2] == '/' || p[2] == cr);
+}
+
 const unsigned char* plain_find_colon(const unsigned char* p, const unsigned char* end) {
     for (; p < end; ++p) {
         if (*p == end_mark) return p;
-        if (*p == ':' && (p + 1 == end || p[1] == '/' || p[1] == cr)) return p;
+        if (*p == ':' && may_begin_slashes(p, end)) return p;
     }
     return end;
 }
@@ -28,6 +35,11 @@ const unsigned char* plain_find_colon(const unsigned char* p, const unsigned cha
 const unsigned char* plain_find_copy_stop(const unsigned char* p, const unsigned char* end) {
     while (p < end && !copy_stop(*p)) ++p;
     return p;
+}
+
+const unsigned char* plain_skip_back_cr(const unsigned char* lo, const unsigned char* end) {
+    while (end > lo && end[-1] == cr) --end;
+    return end;
 }
 
 #ifdef ZANPIKU_AVX2
@@ -38,12 +50,15 @@ __attribute__((target("avx2"))) const unsigned char* avx2_find_colon(const unsig
     const __m256i slash = _mm256_set1_epi8('/');
     const __m256i carriage = _mm256_set1_epi8(static_cast<char>(cr));
     const __m256i mark = _mm256_set1_epi8(end_mark);
-    // Each step looks at 32 bytes and the byte after them, so it stops 33 bytes short of the end.
-    while (end - p >= 33) {
+    // Each step looks at 32 bytes and the two after them, so it stops 34 bytes short of the end.
+    while (end - p >= 34) {
         __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-        __m256i followed = _mm256_or_si256(_mm256_cmpeq_epi8(next, slash), _mm256_cmpeq_epi8(next, carriage));
-        __m256i hit = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(here, colon), followed),
+        __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+        __m256i next_cr = _mm256_cmpeq_epi8(next, carriage);
+        __m256i after_ok = _mm256_or_si256(_mm256_cmpeq_epi8(after, slash), _mm256_cmpeq_epi8(after, carriage));
+        __m256i slashes = _mm256_or_si256(next_cr, _mm256_and_si256(_mm256_cmpeq_epi8(next, slash), after_ok));
+        __m256i hit = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(here, colon), slashes),
                                       _mm256_cmpeq_epi8(here, mark));
         unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(hit));
         if (bits != 0) return p + __builtin_ctz(bits);
@@ -93,13 +108,25 @@ __attribute__((target("avx2"))) const unsigned char* avx2_find_copy_stop(const u
     return plain_find_copy_stop(p, end);
 }
 
-const scan_kernels avx2_kernels = {"avx2", avx2_find_colon, avx2_find_copy_stop};
+__attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const unsigned char* lo,
+                                                                       const unsigned char* end) {
+    const __m256i carriage = _mm256_set1_epi8(static_cast<char>(cr));
+    while (end - lo >= 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 32));
+        unsigned other = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, carriage)));
+        if (other != 0) return end - 32 + (32 - __builtin_clz(other));
+        end -= 32;
+    }
+    return plain_skip_back_cr(lo, end);
+}
+
+const scan_kernels avx2_kernels = {"avx2", avx2_find_colon, avx2_find_copy_stop, avx2_skip_back_cr};
 
 #endif
 
 }  // namespace
 
-const scan_kernels plain_kernels = {"plain", plain_find_colon, plain_find_copy_stop};
+const scan_kernels plain_kernels = {"plain", plain_find_colon, plain_find_copy_stop, plain_skip_back_cr};
 
 const scan_kernels& best_kernels() {
 #ifdef ZANPIKU_AVX2

@@ -10,38 +10,97 @@ namespace {
 
 const unsigned char cr = 0x0D;
 const unsigned char end_mark = 0x1A;
-const std::int16_t prefix_length[3] = {6, 5, 6};
 
-// Bytes that can end an address while it is copied: the terminators and CR, which is dropped.
-struct byte_classes {
+// The state machine as a table. States are numbered: 0 is Idle; then, row by row, one state
+// for each prefix position from 1 to the prefix's length (the last is Complete); then one
+// Copying state per row; last, the state after a 0x1A, where the data has ended.
+const int state_count = 22;
+const int idle = 0;
+const int ended = state_count - 1;
+
+// What the scanner does in a state: skip to the next colon, take one byte, write the prefix,
+// copy the address, or nothing more.
+// The first two are both stepped through the table and must stay first.
+enum state_kind : unsigned char { skip_to_colon, one_byte, complete, copy, at_end };
+
+struct machine {
+    int length[3];
+    int first[3];  // the state of position 1 of each row
+    int copy_base;
+    std::int16_t row_of[state_count];
+    std::int16_t position_of[state_count];
+    state_kind kind[state_count];
+    const char* written[3];
+    std::size_t written_length[3];
+    // The state after a byte, for Idle and Matching states. A CR leaves the state as it is:
+    // on reading every CR is removed before the scanner sees it; a 0x1A ends the data.
+    unsigned char next[state_count][256];
     bool terminator[256];
-    bool copy_stop[256];
 };
 
-byte_classes make_classes() {
-    byte_classes c{};
+int state_number(const machine& m, int row, int position) {
+    if (row < 0) return idle;
+    if (position > m.length[row]) return m.copy_base + row;
+    return m.first[row] + position - 1;
+}
+
+machine build_machine() {
+    machine m{};
+    int n = 1;
+    m.row_of[idle] = -1;
+    for (int row = 0; row < 3; ++row) {
+        m.length[row] = static_cast<int>(std::strlen(prefix_table[row]));
+        m.first[row] = n;
+        for (int position = 1; position <= m.length[row]; ++position, ++n) {
+            m.row_of[n] = static_cast<std::int16_t>(row);
+            m.position_of[n] = static_cast<std::int16_t>(position);
+            bool before = position <= m.length[row] - 3;
+            m.kind[n] = before ? skip_to_colon : position < m.length[row] ? one_byte : complete;
+        }
+        m.written[row] = output_table[row][0] != '\0' ? output_table[row] : prefix_table[row];
+        m.written_length[row] = std::strlen(m.written[row]);
+    }
+    m.copy_base = n;
+    for (int row = 0; row < 3; ++row) {
+        m.row_of[n + row] = static_cast<std::int16_t>(row);
+        m.position_of[n + row] = static_cast<std::int16_t>(m.length[row] + 1);
+        m.kind[n + row] = copy;
+    }
+    m.row_of[ended] = -1;
+    m.kind[ended] = at_end;
+    for (int st = 0; st < state_count; ++st) {
+        int row = m.row_of[st];
+        int position = m.position_of[st];
+        for (int b = 0; b < 256; ++b) {
+            int to;
+            if (b == cr || m.kind[st] == complete || m.kind[st] == copy || st == ended) {
+                to = st;
+            } else if (b == end_mark) {
+                to = ended;
+            } else if (row >= 0 && static_cast<unsigned char>(prefix_table[row][position]) == b) {
+                to = state_number(m, row, position + 1);
+            } else {
+                // The match fails: the byte is looked at again, only as a possible first byte.
+                to = state_number(m, first_prefix_index(static_cast<unsigned char>(b)), 1);
+            }
+            m.next[st][b] = static_cast<unsigned char>(to);
+        }
+    }
     for (int b = 0; b < 256; ++b) {
         bool space = (b >= 0x09 && b <= 0x0D) || b == 0x20;
         bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
         bool mark = b == 0x22 || b == 0x27 || b == 0x3C || b == 0x3E;
-        c.terminator[b] = space || lead || mark;
-        c.copy_stop[b] = c.terminator[b] || b == cr;
+        m.terminator[b] = space || lead || mark;
     }
-    return c;
+    return m;
 }
 
-const byte_classes classes = make_classes();
-
-bool copying(const scan_state& s) {
-    return s.prefix_index >= 0 && s.position > prefix_length[s.prefix_index];
+const machine& the_machine() {
+    static const machine m = build_machine();
+    return m;
 }
 
-// True while no prefix has got as far as its colon: only a colon can then lead to an address.
-bool before_colon(const scan_state& s) {
-    return s.prefix_index < 0 || s.position <= prefix_length[s.prefix_index] - 3;
-}
-
-void put(list_output& out, const unsigned char* p, std::size_t n) {
+void put_slow(list_output& out, const unsigned char* p, std::size_t n) {
     while (n > 0 && !out.failed) {
         if (out.used == out.capacity && !flush_output(out)) return;
         std::size_t room = out.capacity - out.used;
@@ -53,96 +112,61 @@ void put(list_output& out, const unsigned char* p, std::size_t n) {
     }
 }
 
-void put_text(list_output& out, const char* text) {
-    put(out, reinterpret_cast<const unsigned char*>(text), std::strlen(text));
+inline void put(list_output& out, const void* p, std::size_t n) {
+    if (n <= out.capacity - out.used) {
+        std::memcpy(out.buf + out.used, p, n);
+        out.used += n;
+    } else {
+        put_slow(out, static_cast<const unsigned char*>(p), n);
+    }
 }
 
 // A line end in the list file is stored as CR LF.
-void put_line_end(list_output& out) {
-    static const unsigned char line_end[2] = {0x0D, 0x0A};
-    put(out, line_end, 2);
-}
+inline void put_line_end(list_output& out) { put(out, "\r\n", 2); }
 
-void start_prefix(scan_state& s, unsigned char b) {
-    s.prefix_index = first_prefix_index(b);
-    s.position = s.prefix_index >= 0 ? 1 : 0;
-}
-
-// One step of the state machine for a byte that reached the scanner (never a CR or 0x1A).
-void step(scan_state& s, unsigned char b, list_output& out) {
-    if (s.prefix_index < 0) {
-        start_prefix(s, b);
-        return;
-    }
-    std::int16_t length = prefix_length[s.prefix_index];
-    if (s.position < length) {
-        if (static_cast<unsigned char>(prefix_table[s.prefix_index][s.position]) == b)
-            ++s.position;
-        else
-            start_prefix(s, b);
-        return;
-    }
-    if (s.position == length) {
-        const char* text = output_table[s.prefix_index][0] != '\0'
-                               ? output_table[s.prefix_index]
-                               : prefix_table[s.prefix_index];
-        put_text(out, text);
-        ++s.position;
-    }
-    if (classes.terminator[b]) {
-        put_line_end(out);
-        s = scan_idle;
-    } else {
-        put(out, &b, 1);
-    }
-}
-
-// Steps over [from, to), skipping CR, where nothing can be written (no "://" is in it).
-scan_state run(const unsigned char* from, const unsigned char* to, scan_state s) {
-    list_output none{nullptr, 0, 0, nullptr, nullptr, true};
-    for (; from < to; ++from)
-        if (*from != cr) step(s, *from, none);
-    return s;
-}
-
-// The state after k bytes 'm' met in state s: each m either continues "mm" or starts afresh.
-scan_state after_m_run(scan_state s, std::size_t k) {
-    if (k == 0) return s;
+// The state after k bytes 'm' met in state st: each m either continues "mm" or starts afresh.
+int after_m_run(const machine& m, int st, std::size_t k) {
+    if (k == 0) return st;
     // After one 'm' the next is the second of "mm"; after the second, an 'm' starts afresh.
-    bool next_is_second = s.prefix_index == 2 && s.position == 1;
+    bool next_is_second = st == state_number(m, 2, 1);
     bool ends_on_first = (k % 2 == 1) == !next_is_second;
-    scan_state r = {2, static_cast<std::int16_t>(ends_on_first ? 1 : 2)};
-    return r;
+    return state_number(m, 2, ends_on_first ? 1 : 2);
 }
 
-// The exact state at hi, given state s_lo at lo, where s_lo is before any colon and no colon
-// in [lo, hi) is followed by a slash or CR (so a colon there leaves Idle for the byte after it). Walks back from hi over at most three bytes (and the CR bytes among them):
-// before a colon only the last two bytes and the length of a run of 'm' decide the state.
-// A run of 'm' is counted to its start, however long, so "mmms" and "mmmms" differ rightly.
-scan_state settle(const unsigned char* lo, const unsigned char* hi, scan_state s_lo) {
-    const unsigned char* w = hi;
+// The state after the bytes window[k-1] ... window[0] (gathered backwards), from st.
+int run_window(const machine& m, const unsigned char* window, int k, int st) {
+    while (k > 0) st = m.next[st][window[--k]];
+    return st;
+}
+
+// The exact state at hi, given state st_lo at lo, where st_lo is before any colon, [lo, hi)
+// holds no 0x1A, and no colon in it can begin "://" (so a colon there ends every match, and
+// the bytes after it are met afresh). Looks back from hi at no more than three bytes besides CR: before a
+// colon only the last two bytes and the length of a run of 'm' decide the state. A run of 'm'
+// is counted to its start, however long, so "mmms" and "mmmms" differ rightly.
+int settle(const machine& m, const scan_kernels& kernels, const unsigned char* lo,
+           const unsigned char* hi, int st_lo) {
+    unsigned char window[3];
     int seen = 0;
-    while (w > lo && seen < 3) {
-        --w;
-        unsigned char b = *w;
-        if (b == cr) continue;
-        ++seen;
-        if (b == 'f') return run(w, hi, scan_idle);  // 'f' starts afresh from any state
-        if (b != 't' && b != 'p' && b != 'm' && b != 's') return run(w + 1, hi, scan_idle);
+    const unsigned char* w = hi;
+    while (seen < 3) {
+        w = kernels.skip_back_cr(lo, w);
+        if (w == lo) return run_window(m, window, seen, st_lo);
+        unsigned char b = *--w;
+        window[seen++] = b;
+        if (b == 'f') return run_window(m, window, seen, idle);  // 'f' starts afresh anywhere
+        if (b != 't' && b != 'p' && b != 'm' && b != 's') return run_window(m, window, seen - 1, idle);
     }
-    if (seen < 3) return run(lo, hi, s_lo);
-    if (*w != 'm') return run(w, hi, scan_idle);  // two more bytes settle it whatever came before
-    // The window begins inside a run of 'm': count the run back to its start.
-    const unsigned char* r = w;
+    // Two bytes after any other settle it whatever came before; not after an 'm'.
+    if (window[2] != 'm') return run_window(m, window, 3, idle);
     std::size_t before = 0;
-    while (r > lo) {
-        unsigned char b = r[-1];
-        if (b != cr && b != 'm') break;
-        --r;
-        if (b == 'm') ++before;
+    for (;;) {
+        w = kernels.skip_back_cr(lo, w);
+        if (w == lo || w[-1] != 'm') break;
+        --w;
+        ++before;
     }
-    scan_state at_w = after_m_run(r == lo ? s_lo : scan_idle, before);
-    return run(w, hi, at_w);
+    return run_window(m, window, 3, after_m_run(m, w == lo ? st_lo : idle, before));
 }
 
 }  // namespace
@@ -153,7 +177,7 @@ std::int16_t first_prefix_index(unsigned char b) {
     return -1;
 }
 
-bool is_terminator(unsigned char b) { return classes.terminator[b]; }
+bool is_terminator(unsigned char b) { return the_machine().terminator[b]; }
 
 bool flush_output(list_output& out) {
     if (out.failed) return false;
@@ -164,41 +188,69 @@ bool flush_output(list_output& out) {
     return ok;
 }
 
-bool scan_block(scan_state& s, const unsigned char* data, std::size_t n, list_output& out,
+bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, list_output& out,
                 const scan_kernels& kernels) {
+    const machine& m = the_machine();
+    int st = state_number(m, state.prefix_index, state.position);
     const unsigned char* end = data + n;
     const unsigned char* p = data;
     while (p < end && !out.failed) {
-        if (copying(s)) {
-            const unsigned char* q = kernels.find_copy_stop(p, end);
-            put(out, p, static_cast<std::size_t>(q - p));
-            p = q;
-            if (p == end) break;
-            if (*p == end_mark) return true;
-            if (*p != cr) {
-                put_line_end(out);
-                s = scan_idle;
-            }
-            ++p;
-        } else if (before_colon(s)) {
-            // Only a colon before a slash (or a CR, or the block's end) can lead to an address;
-            // any other colon breaks every match and leaves the state to the byte after it.
-            const unsigned char* q = kernels.find_colon(p, end);
-            if (q == end) {
-                s = settle(p, end, s);
+        switch (m.kind[st]) {
+            case skip_to_colon:
+            case one_byte: {
+                // A few bytes one at a time first, where addresses come thick and fast that is
+                // quicker than a search; then any match past its colon is finished byte by
+                // byte. Then skip to the next colon that may begin "://": any other colon
+                // breaks every match.
+                const unsigned char* stop = end - p > 16 ? p + 16 : end;
+                while (p < stop && m.kind[st] <= one_byte) st = m.next[st][*p++];
+                while (p < end && m.kind[st] == one_byte) st = m.next[st][*p++];
+                if (m.kind[st] != skip_to_colon || p == end) break;
+                const unsigned char* q = kernels.find_colon(p, end);
+                if (q == end) {
+                    st = settle(m, kernels, p, end, st);
+                    p = end;
+                } else {
+                    st = m.next[settle(m, kernels, p, q, st)][*q];
+                    p = q + 1;
+                }
                 break;
             }
-            if (*q == end_mark) return true;
-            s = settle(p, q, s);
-            step(s, ':', out);
-            p = q + 1;
-        } else {
-            unsigned char b = *p++;
-            if (b == end_mark) return true;
-            if (b != cr) step(s, b, out);
+            case complete: {
+                // The prefix is written when the next byte arrives; CR bytes are not bytes.
+                while (p < end && *p == cr) ++p;
+                if (p == end) break;
+                if (*p == end_mark) {
+                    st = ended;
+                    break;
+                }
+                int row = m.row_of[st];
+                put(out, m.written[row], m.written_length[row]);
+                st = m.copy_base + row;
+                break;
+            }
+            case copy: {
+                const unsigned char* q = kernels.find_copy_stop(p, end);
+                put(out, p, static_cast<std::size_t>(q - p));
+                p = q;
+                if (p == end) break;
+                if (*p == end_mark) {
+                    st = ended;
+                } else if (*p != cr) {
+                    put_line_end(out);
+                    st = idle;
+                }
+                ++p;
+                break;
+            }
+            case at_end:
+                p = end;
+                break;
         }
     }
-    return false;
+    state.prefix_index = m.row_of[st];
+    state.position = m.position_of[st];
+    return st == ended;
 }
 
 namespace {

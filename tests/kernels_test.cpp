@@ -17,6 +17,8 @@ void expect_same(const std::vector<unsigned char>& buf, std::size_t from, std::s
         << fast.name << " colon, from " << from << " to " << to;
     ASSERT_EQ(plain_kernels.find_copy_stop(p, end) - p, fast.find_copy_stop(p, end) - p)
         << fast.name << " copy stop, from " << from << " to " << to;
+    ASSERT_EQ(plain_kernels.skip_back_cr(p, end) - p, fast.skip_back_cr(p, end) - p)
+        << fast.name << " CR run, from " << from << " to " << to;
 }
 
 TEST(Kernels, CopyStopForEveryByteValueAtEveryPosition) {
@@ -31,7 +33,7 @@ TEST(Kernels, CopyStopForEveryByteValueAtEveryPosition) {
 }
 
 TEST(Kernels, ColonCandidatesAtEveryPositionAndEnd) {
-    const std::string pairs[] = {":/", ":\r", ":x", "::", "\x1A", ":"};
+    const std::string pairs[] = {"://", ":/\r", ":\r/", ":/x", ":x/", "::/", ":/:", "\x1A", ":"};
     for (const std::string& pair : pairs) {
         for (std::size_t at = 0; at < 70; ++at) {
             std::vector<unsigned char> buf(80, 'q');
@@ -42,9 +44,17 @@ TEST(Kernels, ColonCandidatesAtEveryPositionAndEnd) {
     }
 }
 
+TEST(Kernels, RunsOfCarriageReturnsOfEveryLength) {
+    for (std::size_t run = 0; run < 100; ++run) {
+        std::vector<unsigned char> buf(120, 'x');
+        for (std::size_t i = buf.size() - run; i < buf.size(); ++i) buf[i] = 0x0D;
+        for (std::size_t from = 0; from < 40; ++from) expect_same(buf, from, buf.size());
+    }
+}
+
 TEST(Kernels, RandomBuffersEveryStartAndLength) {
     std::mt19937 rng(7);
-    const std::string likely = ":/\r\x1A \"<>\x81\x9f\xe0\xfc\xfd\x80\x09\x0d";
+    const std::string likely = ":/\r\r\r\r\x1A \"<>\x81\x9f\xe0\xfc\xfd\x80\x09\x0d";
     for (int round = 0; round < 200; ++round) {
         std::vector<unsigned char> buf(200);
         for (unsigned char& c : buf)

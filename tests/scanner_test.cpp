@@ -165,9 +165,13 @@ TEST(Scanner, AgreesWithTheModelOnEveryShortString) {
                 std::string actual = scan_in_blocks(full, block, 1 << 16, plain_kernels);
                 ASSERT_TRUE(same_bytes(full, expected, actual)) << "block size " << block;
             }
-            // The wide kernels see the string inside a long run of other bytes.
-            std::string padded = std::string(37, '.') + full + std::string(33, '.');
-            ASSERT_TRUE(same_bytes(padded, model_list_file(padded), scan_in_blocks(padded, padded.size())));
+            // Behind 13 to 19 other bytes the string straddles the point where the scanner
+            // stops stepping and starts searching; the wide kernels see it inside a long run.
+            // Each string gets one of the seven paddings in turn.
+            std::size_t pad = 13 + checked % 7;
+            std::string padded = std::string(pad, '.') + full + std::string(33, '.');
+            ASSERT_TRUE(same_bytes(padded, model_list_file(padded), scan_in_blocks(padded, padded.size())))
+                << "behind " << pad << " bytes";
             ++checked;
             std::size_t i = 0;
             while (i < length && ++digits[i] == alphabet.size()) digits[i++] = 0;

@@ -1,0 +1,48 @@
+// The scanner alone, in memory, on each corpus: bytes per second for the fast and plain kernels.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "corpus.h"
+#include "url_scanner.h"
+
+namespace {
+
+bool discard(void*, const unsigned char*, std::size_t) { return true; }
+
+void scan_corpus(benchmark::State& st, const std::string& kind, const scan_kernels* kernels) {
+    std::string corpus;
+    make_corpus(kind, 32 << 20, corpus);
+    std::vector<unsigned char> buf(1 << 16);
+    const auto* data = reinterpret_cast<const unsigned char*>(corpus.data());
+    const std::size_t block = 1 << 18;
+    for (auto _ : st) {
+        list_output out{buf.data(), buf.size(), 0, discard, nullptr, false};
+        scan_state s = scan_idle;
+        for (std::size_t at = 0; at < corpus.size(); at += block)
+            scan_block(s, data + at, corpus.size() - at < block ? corpus.size() - at : block, out, *kernels);
+        flush_output(out);
+        benchmark::DoNotOptimize(out.used);
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(corpus.size()));
+}
+
+void register_all() {
+    for (const char* kind : {"dense", "sparse", "t", "ftp", "mmm", "cr", "long", "short"}) {
+        for (const scan_kernels* k : {&best_kernels(), &plain_kernels}) {
+            std::string name = std::string("scan/") + kind + "/" + k->name;
+            benchmark::RegisterBenchmark(name.c_str(), scan_corpus, std::string(kind), k)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
