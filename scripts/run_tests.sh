@@ -31,6 +31,6 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 echo "=== $win_dir (unit tests under Wine)"
 (cd "$win_dir" && ctest --output-on-failure)
 
-run_suite release -DCMAKE_BUILD_TYPE=Release -DZANPIKU_WIN_EXE="$win_dir/zanpiku.exe"
+run_suite release -DCMAKE_BUILD_TYPE=Release -DZANPIKU_BENCH=ON -DZANPIKU_WIN_EXE="$win_dir/zanpiku.exe"
 run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DZANPIKU_SANITIZE=ON
 run_suite portable -DCMAKE_BUILD_TYPE=Release -DZANPIKU_PORTABLE_SCANNER=ON

@@ -20,8 +20,9 @@ bool copy_stop(unsigned char b) {
 // A colon whose next bytes may still be "//" once CR bytes are dropped: "//", "/" and a CR,
 // a CR, or bytes not in this block yet.
 bool may_begin_slashes(const unsigned char* p, const unsigned char* end) {
-    if (end - p < 3 || p[1] == cr) return true;
-    return p[1] == '/' && (p[2] == '/' || p[2] == cr);
+    if (end - p < 2 || p[1] == cr) return true;
+    if (p[1] != '/') return false;
+    return end - p < 3 || p[2] == '/' || p[2] == cr;
 }
 
 const unsigned char* plain_find_colon(const unsigned char* p, const unsigned char* end) {
@@ -44,25 +45,34 @@ const unsigned char* plain_skip_back_cr(const unsigned char* lo, const unsigned 
 
 #ifdef ZANPIKU_AVX2
 
-__attribute__((target("avx2"))) const unsigned char* avx2_find_colon(const unsigned char* p,
-                                                                     const unsigned char* end) {
+// The colons and 0x1A bytes among 32 bytes, as bits: a colon only when the byte after it is a
+// slash or CR. The rarer second slash is checked one colon at a time.
+__attribute__((target("avx2"))) inline unsigned colon_bits(const unsigned char* p) {
     const __m256i colon = _mm256_set1_epi8(':');
     const __m256i slash = _mm256_set1_epi8('/');
     const __m256i carriage = _mm256_set1_epi8(static_cast<char>(cr));
     const __m256i mark = _mm256_set1_epi8(end_mark);
-    // Each step looks at 32 bytes and the two after them, so it stops 34 bytes short of the end.
-    while (end - p >= 34) {
-        __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-        __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
-        __m256i next_cr = _mm256_cmpeq_epi8(next, carriage);
-        __m256i after_ok = _mm256_or_si256(_mm256_cmpeq_epi8(after, slash), _mm256_cmpeq_epi8(after, carriage));
-        __m256i slashes = _mm256_or_si256(next_cr, _mm256_and_si256(_mm256_cmpeq_epi8(next, slash), after_ok));
-        __m256i hit = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(here, colon), slashes),
-                                      _mm256_cmpeq_epi8(here, mark));
-        unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(hit));
-        if (bits != 0) return p + __builtin_ctz(bits);
-        p += 32;
+    __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    __m256i followed = _mm256_or_si256(_mm256_cmpeq_epi8(next, slash), _mm256_cmpeq_epi8(next, carriage));
+    __m256i hit = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(here, colon), followed),
+                                  _mm256_cmpeq_epi8(here, mark));
+    return static_cast<unsigned>(_mm256_movemask_epi8(hit));
+}
+
+__attribute__((target("avx2"))) const unsigned char* avx2_find_colon(const unsigned char* p,
+                                                                     const unsigned char* end) {
+    // Each step looks at 64 bytes and the one after them, so it stops 65 bytes short of the end.
+    while (end - p >= 65) {
+        unsigned low = colon_bits(p);
+        unsigned high = colon_bits(p + 32);
+        unsigned long long bits = low | static_cast<unsigned long long>(high) << 32;
+        while (bits != 0) {
+            const unsigned char* q = p + __builtin_ctzll(bits);
+            if (*q == end_mark || may_begin_slashes(q, end)) return q;
+            bits &= bits - 1;
+        }
+        p += 64;
     }
     return plain_find_colon(p, end);
 }

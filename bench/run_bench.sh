@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Times zanpiku beside ripgrep, GNU grep, a plain read (dd) and the byte-at-a-time model on the
+# benchmark corpora, in one run, and measures peak memory. Prints the ratios as a table.
+# Usage: bench/run_bench.sh [RUNS]   (corpora go to $BENCH_DIR, default /tmp/zanpiku-bench)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-10}
+dir=${BENCH_DIR:-/tmp/zanpiku-bench}
+
+missing=()
+for tool in hyperfine:hyperfine rg:ripgrep /usr/bin/time:time; do
+    command -v "${tool%%:*}" >/dev/null || missing+=("${tool##*:}")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+build=build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZANPIKU_BENCH=ON -DZANPIKU_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+zanpiku=$PWD/$build/zanpiku
+model=$PWD/$build/bench/byte_model
+mkdir -p "$dir"
+make() {  # kind, MiB, name
+    [ -f "$dir/$3.txt" ] || "$build/bench/make_corpus" "$1" "$2" "$dir/$3.txt"
+    cat "$dir/$3.txt" >/dev/null  # into the page cache
+}
+for kind in dense sparse; do make $kind 256 $kind; done
+for kind in t ftp mmm cr long short; do make $kind 64 $kind; done
+make dense 16 dense16
+make dense 1024 dense1024
+
+# The same addresses as zanpiku finds: a prefix, then bytes up to a terminator.
+pattern='(ftp|tp|mms)://[^\t\n\x0b\x0c\r "'"'"'<>\x81-\x9f\xe0-\xfc]*'
+printf '(?-u)%s\n' "$pattern" > "$dir/rg.pattern"
+printf '%s\n' "$pattern" > "$dir/grep.pattern"
+
+cd "$dir"
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(free -g | awk '/Mem:/ {print $2}') GiB"
+for corpus in dense sparse; do
+    hyperfine -N --output=pipe -w 2 -r "$runs" --export-json "$corpus.json" \
+        --prepare "rm -f $corpus.lst" -n zanpiku "$zanpiku $corpus.txt" \
+        -n ripgrep "rg -a -o -f rg.pattern $corpus.txt" \
+        -n grep "env LC_ALL=C grep -a -o -P -f grep.pattern $corpus.txt" \
+        -n read "dd if=$corpus.txt of=/dev/null bs=256k" >/dev/null
+done
+for corpus in t ftp mmm cr long short; do
+    hyperfine -N --output=pipe -w 1 -r "$runs" --export-json "$corpus.json" \
+        --prepare "rm -f $corpus.lst" -n zanpiku "$zanpiku $corpus.txt" \
+        -n model "$model $corpus.txt $corpus.model.lst" >/dev/null
+    rm -f "$corpus.lst"
+    "$zanpiku" "$corpus.txt" >/dev/null
+    cmp -s "$corpus.lst" "$corpus.model.lst" || { echo "$corpus: zanpiku and the model differ" >&2; exit 1; }
+done
+peak() { rm -f "$1.lst"; /usr/bin/time -f %M "$zanpiku" "$1.txt" 2>&1 >/dev/null | tail -1; }
+echo "peak_16=$(peak dense16)" > memory.txt
+echo "peak_1024=$(peak dense1024)" >> memory.txt
+
+python3 - <<'PY'
+import json
+def means(name):
+    return {r["command"]: r["mean"] for r in json.load(open(name + ".json"))["results"]}
+print("| corpus | zanpiku | ripgrep | GNU grep | read (dd) | zanpiku / ripgrep | zanpiku / read |")
+print("|---|---|---|---|---|---|---|")
+for c in ("dense", "sparse"):
+    m = means(c)
+    z = m["zanpiku"]
+    print(f"| {c} 256 MiB | {z*1000:.1f} ms | {m['ripgrep']*1000:.1f} ms | {m['grep']*1000:.1f} ms "
+          f"| {m['read']*1000:.1f} ms | {z/m['ripgrep']:.2f} | {z/m['read']:.2f} |")
+print()
+print("| adversarial 64 MiB | zanpiku | byte-at-a-time model (-O2) | model / zanpiku |")
+print("|---|---|---|---|")
+for c in ("t", "ftp", "mmm", "cr", "long", "short"):
+    m = means(c)
+    print(f"| {c} | {m['zanpiku']*1000:.1f} ms | {m['model']*1000:.1f} ms | {m['model']/m['zanpiku']:.1f}x |")
+mem = dict(line.strip().split("=") for line in open("memory.txt"))
+print()
+print(f"peak resident memory: {int(mem['peak_16'])/1024:.1f} MiB on 16 MiB of input, "
+      f"{int(mem['peak_1024'])/1024:.1f} MiB on 1 GiB")
+PY
