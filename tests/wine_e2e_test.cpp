@@ -56,6 +56,8 @@ protected:
         options.env = {"LC_ALL=ja_JP.UTF-8", "WINEDEBUG=-all"};
         run_result r = run_command(argv, options);
         expect_only_new_lists(before, snapshot(dir));
+        EXPECT_NE(-1, r.status) << "wine: " << r.err;
+        if (r.out.empty()) ADD_FAILURE() << "no output; wine said: " << r.err;
         return r;
     }
 
