@@ -1,0 +1,230 @@
+// Faults injected through the system-call seam: read, write, flush and close errors, short
+// writes, failing probes and a name that appears between the probe and the creation. Each must
+// end as a counted failure with the right line, no partial list file, and the next file done.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "file_conversion.h"
+#include "posix_calls.h"
+#include "process_runner.h"
+#include "program_driver.h"
+#include "test_support.h"
+
+namespace {
+
+// What the fake calls do: each counts its calls and fails the one numbered in the plan.
+struct fault_plan {
+    int fail_read = 0;         // the Nth read fails with EIO
+    int fail_list_write = 0;   // the Nth write to a list file fails with ENOSPC
+    int short_list_write = 0;  // the Nth write to a list file writes half, then the next fails
+    bool short_then_recover = false;  // after the short write, the rest goes through
+    int fail_list_close = 0;   // the Nth close of a list file fails with EIO
+    int fail_probe = 0;        // the Nth open for reading fails with EACCES
+    std::string appears;       // this file is made just before the list file is created
+    int reads = 0, writes = 0, closes = 0, probes = 0;
+    int short_fd = -1;  // the list file that got the short write
+    std::set<int> list_fds;
+};
+
+fault_plan plan;
+
+int fake_open(const char* path, int flags, mode_t mode) {
+    if (flags & O_CREAT) {
+        if (!plan.appears.empty() && plan.appears == path) write_bytes(path, "appeared");
+        int fd = real_sys_calls.open(path, flags, mode);
+        if (fd >= 0) plan.list_fds.insert(fd);
+        return fd;
+    }
+    if (++plan.probes == plan.fail_probe) {
+        errno = EACCES;
+        return -1;
+    }
+    return real_sys_calls.open(path, flags, mode);
+}
+
+ssize_t fake_read(int fd, void* buf, size_t n) {
+    if (++plan.reads == plan.fail_read) {
+        errno = EIO;
+        return -1;
+    }
+    return real_sys_calls.read(fd, buf, n);
+}
+
+ssize_t fake_write(int fd, const void* buf, size_t n) {
+    if (plan.list_fds.count(fd) != 0) {
+        ++plan.writes;
+        if (fd == plan.short_fd && !plan.short_then_recover) {
+            errno = ENOSPC;
+            return -1;
+        }
+        if (plan.writes == plan.short_list_write && n > 1) {
+            plan.short_fd = fd;
+            return real_sys_calls.write(fd, buf, n / 2);
+        }
+        if (plan.writes == plan.fail_list_write) {
+            errno = ENOSPC;
+            return -1;
+        }
+    }
+    return real_sys_calls.write(fd, buf, n);
+}
+
+int fake_close(int fd) {
+    bool list = plan.list_fds.erase(fd) != 0;
+    if (fd == plan.short_fd) plan.short_fd = -1;
+    int r = real_sys_calls.close(fd);
+    if (list && ++plan.closes == plan.fail_list_close) {
+        errno = EIO;
+        return -1;
+    }
+    return r;
+}
+
+// Runs the whole program on the arguments with the calls faked, and returns what it printed.
+std::string run_with_faults(std::vector<std::string> args) {
+    sys_calls = {fake_open, fake_read, fake_write, fake_close, real_sys_calls.fstat, real_sys_calls.unlink};
+    args.insert(args.begin(), "zanpiku");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    int saved = dup(1);
+    std::string dir = make_temp_dir();
+    int capture = open((dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(capture, 1);
+    close(capture);
+    run_program(static_cast<int>(argv.size() - 1), argv.data());
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string out = read_bytes(dir + "/stdout");
+    remove_tree(dir);
+    sys_calls = real_sys_calls;
+    return out;
+}
+
+// The code-page-932 texts, as written when no locale was read.
+const std::string banner_start = "***Zanpiku***\n";
+std::string line(const std::string& path, const char* words) { return " " + path + words; }
+std::string counts(int good, int bad) {
+    std::string s;
+    if (good > 0) s += "\n\x90\xac\x8c\xf7:" + std::to_string(good);
+    if (bad > 0) s += "\n\x8e\xb8\x94\x73:" + std::to_string(bad);
+    return s + "\n";
+}
+// The output after the banner.
+std::string after_banner(const std::string& out) {
+    std::size_t at = out.find("\n\n");
+    return at == std::string::npos ? out : out.substr(at + 2);
+}
+
+class Faults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plan = fault_plan();
+        dir = make_temp_dir();
+        // Bigger than one read block, with addresses all through it.
+        std::string big;
+        while (big.size() < (600u << 10)) big += "text ftp://host/" + std::to_string(big.size()) + " more\r\n";
+        write_bytes(path("bad.txt"), big);
+        write_bytes(path("good.txt"), "mms://fine ");
+    }
+    void TearDown() override {
+        sys_calls = real_sys_calls;
+        remove_tree(dir);
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    bool exists(const std::string& name) const { return access(path(name).c_str(), F_OK) == 0; }
+
+    // Runs bad.txt then good.txt and checks the shared outcome: the first failed with line,
+    // left no list file, and the second was converted whole.
+    void expect_first_failed(const std::string& failure_line) {
+        std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
+        std::string expected = path("bad.txt") + "\n" + failure_line + path("good.txt") + "\n" + counts(1, 1);
+        EXPECT_BYTES("", expected, after_banner(out));
+        EXPECT_FALSE(exists("bad.lst")) << "a partial list file was left behind";
+        EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
+    }
+
+    std::string dir;
+};
+
+TEST_F(Faults, ReadErrorInTheMiddleOfASource) {
+    plan.fail_read = 2;
+    expect_first_failed(line(path("bad.txt"), read_failed_text));
+}
+
+TEST_F(Faults, ReadErrorAtTheFirstRead) {
+    plan.fail_read = 1;
+    expect_first_failed(line(path("bad.txt"), read_failed_text));
+}
+
+TEST_F(Faults, WriteErrorOnTheListFile) {
+    plan.fail_list_write = 3;
+    expect_first_failed(line(path("bad.lst"), write_failed_text));
+}
+
+TEST_F(Faults, ShortWriteThenFullDisk) {
+    plan.short_list_write = 2;
+    expect_first_failed(line(path("bad.lst"), write_failed_text));
+}
+
+TEST_F(Faults, ShortWriteThatGoesOnIsNoFailure) {
+    plan.short_list_write = 1;
+    plan.short_then_recover = true;
+    std::string out = run_with_faults({path("bad.txt")});
+    EXPECT_BYTES("", path("bad.txt") + "\n" + counts(1, 0), after_banner(out));
+    plan = fault_plan();
+    std::string expected = scan_in_blocks(read_bytes(path("bad.txt")), 1 << 18);
+    EXPECT_TRUE(read_bytes(path("bad.lst")) == expected) << "the list file is not whole";
+}
+
+TEST_F(Faults, FailingFlushOfASmallList) {
+    // A small list is written once, when the scan ends.
+    write_bytes(path("bad.txt"), "ftp://only ");
+    plan.fail_list_write = 1;
+    expect_first_failed(line(path("bad.lst"), write_failed_text));
+}
+
+TEST_F(Faults, FailingCloseOfTheListFile) {
+    plan.fail_list_close = 1;
+    expect_first_failed(line(path("bad.lst"), write_failed_text));
+}
+
+TEST_F(Faults, ProbeThatFailsForAnotherReason) {
+    // The probe cannot read bad.lst (as if access were denied): the name counts as free, the
+    // creation finds it there, and it is reported and left as it was.
+    write_bytes(path("bad.lst"), "keep");
+    plan.fail_probe = 2;  // the first open for reading is the source
+    std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
+    std::string expected = path("bad.txt") + "\n" + line(path("bad.lst"), open_failed_text) +
+                           path("good.txt") + "\n" + counts(1, 1);
+    EXPECT_BYTES("", expected, after_banner(out));
+    EXPECT_EQ("keep", read_bytes(path("bad.lst")));
+}
+
+TEST_F(Faults, NameThatAppearsBetweenProbeAndCreation) {
+    plan.appears = path("bad.lst");
+    std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
+    std::string expected = path("bad.txt") + "\n" + line(path("bad.lst"), open_failed_text) +
+                           path("good.txt") + "\n" + counts(1, 1);
+    EXPECT_BYTES("", expected, after_banner(out));
+    EXPECT_EQ("appeared", read_bytes(path("bad.lst"))) << "the name that appeared was replaced";
+}
+
+TEST_F(Faults, NothingInjectedConvertsBoth) {
+    std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
+    EXPECT_EQ(banner_start, out.substr(0, banner_start.size()));
+    EXPECT_BYTES("", path("bad.txt") + "\n" + path("good.txt") + "\n" + counts(2, 0), after_banner(out));
+    EXPECT_TRUE(exists("bad.lst"));
+}
+
+}  // namespace
