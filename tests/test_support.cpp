@@ -1,12 +1,7 @@
-// Hex dumps for failed byte comparisons, the plain scanner model, and a block-feeding driver.
+// Hex dumps for failed byte comparisons.
 #include "test_support.h"
 
 #include <cstdio>
-#include <cstring>
-#include <vector>
-
-#include "scan_model.h"
-#include "url_scanner.h"
 
 std::string hex_dump(const std::string& bytes) {
     std::string out;
@@ -38,39 +33,4 @@ std::string hex_dump(const std::string& bytes) {
                                          << hex_dump(input) << "expected:\n"
                                          << hex_dump(expected) << "actual:\n"
                                          << hex_dump(actual);
-}
-
-std::string model_list_file(const std::string& source) {
-    std::string list;
-    model_state state;
-    for (char c : source)
-        model_byte(state, static_cast<unsigned char>(c),
-                   [&list](const char* bytes, std::size_t n) { list.append(bytes, n); });
-    return list;
-}
-
-namespace {
-
-bool append_to_string(void* context, const unsigned char* bytes, std::size_t n) {
-    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), n);
-    return true;
-}
-
-}  // namespace
-
-std::string scan_in_blocks(const std::string& source, std::size_t block_size,
-                           std::size_t out_capacity, const scan_kernels& kernels) {
-    std::string list;
-    std::vector<unsigned char> buffer(out_capacity);
-    list_output out{buffer.data(), out_capacity, 0, append_to_string, &list, false};
-    scan_state state = scan_idle;
-    for (std::size_t at = 0; at < source.size(); at += block_size) {
-        std::size_t n = source.size() - at < block_size ? source.size() - at : block_size;
-        // A block of its own, so that reading past it is caught by the sanitizers.
-        std::vector<unsigned char> block(source.begin() + static_cast<long>(at),
-                                         source.begin() + static_cast<long>(at + n));
-        if (scan_block(state, block.data(), n, out, kernels)) break;
-    }
-    flush_output(out);
-    return list;
 }
