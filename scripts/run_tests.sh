@@ -34,3 +34,21 @@ echo "=== $win_dir (unit tests under Wine)"
 run_suite release -DCMAKE_BUILD_TYPE=Release -DZANPIKU_BENCH=ON -DZANPIKU_WIN_EXE="$win_dir/zanpiku.exe"
 run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DZANPIKU_SANITIZE=ON
 run_suite portable -DCMAKE_BUILD_TYPE=Release -DZANPIKU_PORTABLE_SCANNER=ON
+
+# The fuzzers, built with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
+# each for a bounded time from its seed corpus.
+fuzz_dir=build-test-fuzz
+fuzz_seconds=${FUZZ_SECONDS:-20}
+echo "=== $fuzz_dir (each fuzzer ${fuzz_seconds}s)"
+CC=clang CXX=clang++ configure_and_build "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANPIKU_LIBFUZZER=ON
+for target in scanner paths command_line terminal_keys; do
+    mkdir -p "$fuzz_dir/found/$target"
+    log="$fuzz_dir/fuzz_$target.log"
+    if ! "$fuzz_dir/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+            "$fuzz_dir/found/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
+        tail -40 "$log"
+        echo "fuzz_$target: FAILED"
+        exit 1
+    fi
+    echo "fuzz_$target: $(grep -m1 -o 'Done [0-9]* runs' "$log"), no failure"
+done

@@ -271,9 +271,9 @@ scan_result scan_urls(os_file source, os_file list) {
         long long got = read_file(source, source_block, sizeof source_block);
         if (got < 0) return scan_read_failed;
         if (got == 0) break;
-        bool ended = scan_block(s, source_block, static_cast<std::size_t>(got), out);
+        bool data_ended = scan_block(s, source_block, static_cast<std::size_t>(got), out);
         if (out.failed) return scan_write_failed;
-        if (ended) break;
+        if (data_ended) break;
     }
     return flush_output(out) ? scan_ok : scan_write_failed;
 }

@@ -10,39 +10,13 @@
 
 #include "process_runner.h"
 #include "test_support.h"
+#include "program_fixture.h"
 #include "transcript.h"
 
 namespace {
 
-const std::string program = ZANPIKU_EXE;
-
 const std::string& banner = banner_utf8;
 const std::string& drop_prompt = drop_prompt_utf8;
-
-class Program : public ::testing::Test {
-protected:
-    void SetUp() override { dir = make_temp_dir(); }
-    void TearDown() override { remove_tree(dir); }
-
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-
-    // Runs the program on the arguments and checks that every file that was there before
-    // is still there, unchanged; the new files may only be list files.
-    run_result run(const std::vector<std::string>& args, const char* locale = "C.UTF-8") {
-        std::map<std::string, std::string> before = snapshot(dir);
-        std::vector<std::string> argv = {program};
-        argv.insert(argv.end(), args.begin(), args.end());
-        run_options options;
-        options.env = {std::string("LC_ALL=") + locale};
-        run_result r = run_command(argv, options);
-        std::map<std::string, std::string> after = snapshot(dir);
-        expect_only_new_lists(before, after);
-        EXPECT_EQ("", r.err) << "nothing goes to standard error";
-        return r;
-    }
-
-    std::string dir;
-};
 
 TEST_F(Program, NoArgumentShowsThePromptAndEnds) {
     run_result r = run({});

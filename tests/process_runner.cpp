@@ -2,6 +2,7 @@
 #include "process_runner.h"
 
 #include <dirent.h>
+#include <grp.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <poll.h>
@@ -57,6 +58,9 @@ run_result run_command(const std::vector<std::string>& argv, const run_options& 
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        if (options.as_nobody && geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+        }
         for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -88,6 +92,9 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
             files[name] = "<folder>";
         else if (S_ISLNK(st.st_mode))
             files[name] = "<link>";
+        else if (S_ISREG(st.st_mode) && st.st_size > (64 << 20))
+            files[name] = "<large file of " + std::to_string(st.st_size) + " bytes, changed at " +
+                          std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ">";
         else if (S_ISREG(st.st_mode))
             files[name] = read_bytes(path);
         else

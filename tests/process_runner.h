@@ -16,12 +16,14 @@ struct run_options {
     std::string cwd;                       // empty: the test's own folder
     std::vector<std::string> env;          // NAME=value pairs added to the environment
     bool close_stdout_reader = false;      // standard output is a pipe nobody reads
+    bool as_nobody = false;                // when run as root, run as the user nobody instead
 };
 
 // Runs argv[0] with argv in its own session, with no controlling terminal and no input.
 run_result run_command(const std::vector<std::string>& argv, const run_options& options = {});
 
-// Files in a folder, by name, with their bytes (folders and links marked, not followed).
+// Files in a folder, by name, with their bytes (folders and links marked, not followed; files
+// over 64 MiB by their size and time of change).
 std::map<std::string, std::string> snapshot(const std::string& dir);
 
 std::string read_bytes(const std::string& path);

@@ -11,11 +11,13 @@ if [ $# -ge 2 ]; then
 fi
 command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 0; }
 work=$(mktemp -d)
-socket="$work/tmux.sock"
-trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# Each run gets a server of its own, so that none is met while it is still shutting down.
+runs=0
+socket="$work/tmux.0.sock"
+trap 'for s in "$work"/tmux.*.sock; do tmux -S "$s" kill-server 2>/dev/null; done; rm -rf "$work"' EXIT
 passed=0 failed=0
 
-screen() { tmux -S "$socket" capture-pane -p -t t; }
+screen() { tmux -S "$socket" capture-pane -p -t t 2>/dev/null; }
 # Waits up to 10 seconds for text on the screen.
 await() {
   for _ in $(seq 100); do screen | grep -qF -- "$1" && return 0; sleep 0.1; done
@@ -28,6 +30,8 @@ check() {
 # Runs the program in a fresh terminal; the pane records the terminal mode before and after.
 start() {
   tmux -S "$socket" kill-server 2>/dev/null
+  runs=$((runs + 1))
+  socket="$work/tmux.$runs.sock"
   cat > "$work/pane.sh" <<PANE
 cd "$work"
 stty -g > "$work/mode.before"

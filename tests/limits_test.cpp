@@ -1,0 +1,192 @@
+// Limits and hostile surroundings: paths at PATH_MAX and names at NAME_MAX, a source over
+// 4 GiB, 40,000 arguments, a full file system, a folder that cannot be written.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+#include "test_support.h"
+
+namespace {
+
+class Limits : public Program {
+protected:
+    // Paths relative to dir, which may be too long to name from outside it.
+    int dir_fd() { return open(dir.c_str(), O_RDONLY | O_DIRECTORY); }
+    void write_relative(const std::string& rel, const std::string& bytes) {
+        int at = dir_fd();
+        int fd = openat(at, rel.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << rel.size() << " bytes";
+        ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size()));
+        close(fd);
+        close(at);
+    }
+    std::string read_relative(const std::string& rel) {
+        int at = dir_fd();
+        int fd = openat(at, rel.c_str(), O_RDONLY);
+        close(at);
+        if (fd < 0) return "<missing>";
+        char buf[256];
+        ssize_t n = read(fd, buf, sizeof buf);
+        close(fd);
+        return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    // A relative path of exactly length bytes that ends in suffix, its folders made in dir.
+    std::string path_of_length(std::size_t length, const std::string& suffix) {
+        std::string rel;
+        int at = dir_fd();
+        while (rel.size() + suffix.size() + 201 < length) {
+            rel += std::string(200, 'd') + "/";
+            EXPECT_EQ(0, mkdirat(at, rel.c_str(), 0755));
+        }
+        close(at);
+        rel += std::string(length - rel.size() - suffix.size(), 'n') + suffix;
+        return rel;
+    }
+    run_result run_here(const std::vector<std::string>& args) {
+        run_options options;
+        options.cwd = dir;
+        return run(args, "C.UTF-8", options);
+    }
+};
+
+TEST_F(Limits, PathsAtAndAroundPathMax) {
+    // A list path of PATH_MAX - 1 bytes fits the buffer with its NUL; one byte more does not.
+    std::string fits = path_of_length(PATH_MAX - 3, ".c");  // list path: PATH_MAX - 1 bytes
+    write_relative(fits, "ftp://deep ");
+    std::string list = fits.substr(0, fits.size() - 2) + ".lst";
+    run_result r = run_here({fits});
+    EXPECT_BYTES("", banner_utf8 + fits + "\n" + successes(1) + "\n", r.out);
+    EXPECT_EQ("ftp://deep\r\n", read_relative(list));
+
+    std::string too_long = fits.substr(0, fits.size() - 2) + "x.c";  // list path: PATH_MAX bytes
+    write_relative(too_long, "ftp://deep ");
+    r = run_here({too_long});
+    EXPECT_BYTES("", banner_utf8 + too_long + "\n" + open_failed(too_long) + failures(1) + "\n", r.out);
+
+    std::string longest_argument(PATH_MAX - 1, 'a');
+    std::string over(PATH_MAX, 'a');
+    r = run_here({longest_argument, over});
+    EXPECT_BYTES("",
+                 banner_utf8 + longest_argument + "\n" + open_failed(longest_argument) + over + "\n" +
+                     open_failed(over) + failures(2) + "\n",
+                 r.out);
+}
+
+TEST_F(Limits, NamesAtNameMax) {
+    std::string at_max = std::string(NAME_MAX - 4, 'a') + ".txt";  // list name: NAME_MAX bytes
+    std::string short_ext = std::string(NAME_MAX - 2, 'b') + ".c";  // list name: NAME_MAX + 2
+    std::string long_ext = "c." + std::string(NAME_MAX - 2, 'x');
+    for (const std::string& name : {at_max, short_ext, long_ext}) write_bytes(path(name), "mms://n ");
+    run_result r = run({path(at_max), path(short_ext), path(long_ext)});
+    std::string too_long_list = path(std::string(NAME_MAX - 2, 'b') + ".lst");
+    EXPECT_BYTES("",
+                 banner_utf8 + path(at_max) + "\n" + path(short_ext) + "\n" + open_failed(too_long_list) +
+                     path(long_ext) + "\n" + successes(2) + failures(1) + "\n",
+                 r.out);
+    EXPECT_EQ("mms://n\r\n", read_bytes(path(std::string(NAME_MAX - 4, 'a') + ".lst")));
+    EXPECT_EQ("mms://n\r\n", read_bytes(path("c.lst")));
+    // With the plain name taken, the numbered one is too long for the file system.
+    r = run({path(at_max)});
+    std::string numbered = path(std::string(NAME_MAX - 4, 'a') + "(2).lst");
+    EXPECT_BYTES("", banner_utf8 + path(at_max) + "\n" + open_failed(numbered) + failures(1) + "\n", r.out);
+}
+
+TEST_F(Limits, OnlySeparatorsAndOnlyADrive) {
+    run_result r = run({"/", "//", "C:"});
+    EXPECT_BYTES("",
+                 banner_utf8 + "/\n" + open_failed("/") + "//\n" + open_failed("//") + "C:\n" +
+                     open_failed("C:") + failures(3) + "\n",
+                 r.out);
+}
+
+TEST_F(Limits, SourceBeyondFourGiB) {
+    const off_t four_gib = off_t(1) << 32;
+    int fd = open(path("huge.bin").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    // An address that runs across the 4 GiB mark, and one after it; the rest is a hole of zeros.
+    ASSERT_EQ(8, pwrite(fd, "mms://ac", 8, four_gib - 8));
+    ASSERT_EQ(5, pwrite(fd, "ross ", 5, four_gib));
+    ASSERT_EQ(13, pwrite(fd, "ftp://beyond ", 13, four_gib + 100));
+    ASSERT_EQ(0, close(fd));
+    run_result r = run({path("huge.bin")});
+    EXPECT_BYTES("", banner_utf8 + path("huge.bin") + "\n" + successes(1) + "\n", r.out);
+    EXPECT_BYTES("", "mms://across\r\nftp://beyond\r\n", read_bytes(path("huge.lst")));
+}
+
+TEST_F(Limits, FortyThousandArguments) {
+    write_bytes(path("a.txt"), "ftp://a ");
+    std::vector<std::string> args = {"a.txt"};
+    std::string expected = banner_utf8 + "a.txt\n";
+    for (int i = 0; i < 40000; ++i) {
+        args.push_back("m");
+        expected += "m\n" + open_failed("m");
+    }
+    expected += successes(1) + failures(40000) + "\n";
+    run_result r = run_here(args);
+    EXPECT_TRUE(expected == r.out) << "output of " << r.out.size() << " bytes differs";
+    EXPECT_EQ(1, r.status);
+}
+
+TEST_F(Limits, FolderThatCannotBeWritten) {
+    ASSERT_EQ(0, mkdir(path("ro").c_str(), 0755));
+    write_bytes(path("ro/page.html"), "http://x ");
+    ASSERT_EQ(0, chmod(path("ro").c_str(), 0555));
+    ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+    run_options options;
+    options.as_nobody = true;  // as root, permissions would not stop the program
+    run_result r = run({path("ro/page.html")}, "C.UTF-8", options);
+    EXPECT_BYTES("",
+                 banner_utf8 + path("ro/page.html") + "\n" + open_failed(path("ro/page.lst")) + failures(1) + "\n",
+                 r.out);
+    chmod(path("ro").c_str(), 0755);
+}
+
+class FullDisk : public Limits {
+protected:
+    void TearDown() override {
+        if (mounted) {
+            EXPECT_EQ(0, std::system(("umount '" + path("fs") + "'").c_str()));
+        }
+        Limits::TearDown();
+    }
+    bool mounted = false;
+};
+
+TEST_F(FullDisk, ListFileOnANearlyFullFileSystem) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    ASSERT_EQ(0, mkdir(path("fs").c_str(), 0755));
+    if (std::system(("mount -t tmpfs -o size=256k tmpfs '" + path("fs") + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
+    mounted = true;
+    // The source's list file needs about 120 KB; only about 40 KB are left when it is written.
+    std::string source;
+    while (source.size() < (100u << 10)) source += "ftp://a " + std::to_string(source.size()) + " ";
+    write_bytes(path("fs/big.txt"), source);
+    write_bytes(path("fs/small.txt"), "mms://fits ");
+    std::string filler(40u << 10, 'f');
+    for (int i = 0; i < 64; ++i) {
+        std::string name = path("fs/filler" + std::to_string(i));
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT, 0644);
+        ssize_t put = write(fd, filler.data(), filler.size());
+        close(fd);
+        if (put < static_cast<ssize_t>(filler.size())) {
+            unlink(name.c_str());
+            break;
+        }
+    }
+    run_result r = run({path("fs/big.txt"), path("fs/small.txt")});
+    std::string expected = banner_utf8 + path("fs/big.txt") + "\n " + path("fs/big.lst") +
+                           "の書き込みに失敗\n" + path("fs/small.txt") + "\n" + successes(1) + failures(1) + "\n";
+    EXPECT_BYTES("", expected, r.out);
+    EXPECT_NE(0, access(path("fs/big.lst").c_str(), F_OK)) << "the partial list file was left";
+    EXPECT_EQ("mms://fits\r\n", read_bytes(path("fs/small.lst")));
+}
+
+}  // namespace
