@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
+#include "file_conversion.h"
 #include "platform.h"
+#include "win32_calls.h"
 
 namespace {
 
@@ -68,6 +71,70 @@ TEST(Win32Platform, FilesProbesAndCreation) {
     EXPECT_TRUE(close_file(m));
     EXPECT_TRUE(remove_file(made.c_str()));
     EXPECT_TRUE(remove_file(file.c_str()));
+}
+
+// Faults through the Win32 seam: each conversion fails, and leaves no list file behind.
+int fault_read = 0, fault_write = 0, fault_close = 0, reads = 0, writes = 0, closes = 0;
+HANDLE list_handle = INVALID_HANDLE_VALUE;
+
+HANDLE WINAPI fake_create(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD how,
+                          DWORD flags, HANDLE templ) {
+    HANDLE h = real_sys_calls.create_file(path, access, share, sa, how, flags, templ);
+    if (how == CREATE_NEW) list_handle = h;
+    return h;
+}
+BOOL WINAPI fake_read(HANDLE h, LPVOID buf, DWORD n, LPDWORD got, LPOVERLAPPED o) {
+    if (++reads == fault_read) {
+        SetLastError(ERROR_READ_FAULT);
+        return FALSE;
+    }
+    return real_sys_calls.read_file(h, buf, n, got, o);
+}
+BOOL WINAPI fake_write(HANDLE h, LPCVOID buf, DWORD n, LPDWORD put, LPOVERLAPPED o) {
+    if (h == list_handle && ++writes == fault_write) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return real_sys_calls.write_file(h, buf, n, put, o);
+}
+BOOL WINAPI fake_close(HANDLE h) {
+    BOOL ok = real_sys_calls.close_handle(h);
+    if (h == list_handle && ++closes == fault_close) return FALSE;
+    return ok;
+}
+
+struct win32_fault_case {
+    int read, write, close;
+};
+
+TEST(Win32Platform, InjectedFaultsFailTheConversionAndLeaveNoList) {
+    std::string dir = temp_folder();
+    std::string source = dir + "\\faulty.txt";
+    std::string big;
+    while (big.size() < (600u << 10)) big += "ftp://x/" + std::to_string(big.size()) + " ";
+    write_file_bytes(source, big);
+    const win32_fault_case cases[] = {{1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 0, 1}};
+    for (const win32_fault_case& c : cases) {
+        fault_read = c.read;
+        fault_write = c.write;
+        fault_close = c.close;
+        reads = writes = closes = 0;
+        sys_calls = real_sys_calls;
+        sys_calls.create_file = fake_create;
+        sys_calls.read_file = fake_read;
+        sys_calls.write_file = fake_write;
+        sys_calls.close_handle = fake_close;
+        char buf[MAX_PATH];
+        std::strcpy(buf, source.c_str());
+        EXPECT_EQ(1, convert_file(buf, sizeof buf)) << c.read << c.write << c.close;
+        sys_calls = real_sys_calls;
+        EXPECT_FALSE(name_taken((dir + "\\faulty.lst").c_str())) << "a partial list was left";
+    }
+    char buf[MAX_PATH];
+    std::strcpy(buf, source.c_str());
+    EXPECT_EQ(0, convert_file(buf, sizeof buf)) << "without faults it converts";
+    EXPECT_TRUE(remove_file(buf));
+    EXPECT_TRUE(remove_file(source.c_str()));
 }
 
 }  // namespace

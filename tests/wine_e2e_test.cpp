@@ -138,4 +138,27 @@ TEST_F(WindowsProgram, SourceThatIsItselfAListFile) {
     EXPECT_EQ("ftp://in-the-list\r\n", read_bytes(path("page(2).lst")));
 }
 
+// The path buffer holds 260 bytes: a list path of 259 bytes fits, one of 260 does not.
+TEST_F(WindowsProgram, PathsAtAndAroundTheLimit) {
+    std::size_t folder = win("").size();
+    std::string fits = std::string(257 - 2 - folder, 'n') + ".c";     // list path: 259 bytes
+    std::string too_long = std::string(258 - 2 - folder, 'n') + ".c"; // list path: 260 bytes
+    write_bytes(path(fits), "ftp://fits ");
+    write_bytes(path(too_long), "ftp://long ");
+    ASSERT_EQ(257u, win(fits).size());
+    run_result r = run({win(fits), win(too_long)});
+    std::string expected = banner_utf8 + win(fits) + "\n" + win(too_long) + "\n" + open_failed(win(too_long)) +
+                           successes(1) + failures(1) + "\n";
+    EXPECT_BYTES("", console_bytes(expected), r.out);
+    EXPECT_EQ("ftp://fits\r\n", read_bytes(path(fits.substr(0, fits.size() - 2) + ".lst")));
+
+    // An argument of 259 bytes fits the buffer; one of 260 is reported as it was given.
+    std::string longest = win(std::string(259 - folder, 'a'));
+    std::string over = win(std::string(260 - folder, 'a'));
+    r = run({longest, over});
+    expected = banner_utf8 + longest + "\n" + open_failed(longest) + over + "\n" + open_failed(over) +
+               failures(2) + "\n";
+    EXPECT_BYTES("", console_bytes(expected), r.out);
+}
+
 }  // namespace
