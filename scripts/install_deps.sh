@@ -5,6 +5,7 @@ packages=()
 need() { dpkg -s "$1" >/dev/null 2>&1 || packages+=("$1"); }
 need cmake; need g++; need libgtest-dev; need libbenchmark-dev; need tmux; need locales
 need clang; need libclang-rt-dev; need valgrind; need mount
+need desktop-file-utils; need man-db; need groff-base; need unzip; need dpkg-dev; need file
 need g++-mingw-w64-x86-64; need wine; need wine64
 if [ ${#packages[@]} -gt 0 ]; then
     if [ "$(id -u)" -ne 0 ]; then
