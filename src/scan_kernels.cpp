@@ -77,33 +77,35 @@ __attribute__((target("avx2"))) const unsigned char* avx2_find_colon(const unsig
     return plain_find_colon(p, end);
 }
 
+// Every byte at which copying stops has one of eight high nibbles: 0, 1, 2, 3, 8, 9, E, F.
+// Each of them gets a bit; for each low nibble, a mask of the high nibbles with which it stops.
+struct nibble_tables {
+    char high[16];
+    char low[16];
+};
+
+nibble_tables make_nibble_tables() {
+    static const int highs[8] = {0x0, 0x1, 0x2, 0x3, 0x8, 0x9, 0xE, 0xF};
+    nibble_tables t{};
+    for (int i = 0; i < 8; ++i) {
+        t.high[highs[i]] = static_cast<char>(1 << i);
+        for (int low = 0; low < 16; ++low)
+            if (copy_stop(static_cast<unsigned char>(highs[i] << 4 | low)))
+                t.low[low] = static_cast<char>(t.low[low] | 1 << i);
+    }
+    return t;
+}
+
+const nibble_tables nibbles = make_nibble_tables();
+
 // Classifies 32 bytes at once by their two nibbles: a byte stops the copy when the bit for its
-// high nibble is set in the entry for its low nibble.
+// high nibble is set in the mask for its low nibble.
 __attribute__((target("avx2"))) const unsigned char* avx2_find_copy_stop(const unsigned char* p,
                                                                          const unsigned char* end) {
-    // Bits by high nibble: 0x0 b0, 0x1 b1, 0x2 b2, 0x3 b3, 0x8 b4, 0x9 b5, 0xE b6, 0xF b7.
-    const __m256i high_bits = _mm256_setr_epi8(
-        1, 2, 4, 8, 0, 0, 0, 0, 16, 32, 0, 0, 0, 0, 64, static_cast<char>(128),
-        1, 2, 4, 8, 0, 0, 0, 0, 16, 32, 0, 0, 0, 0, 64, static_cast<char>(128));
-    // For each low nibble, the high nibbles with which it stops: 0x09-0x0D, 0x1A, 0x20 0x22
-    // 0x27, 0x3C 0x3E, 0x81-0x8F, 0x90-0x9F, 0xE0-0xEF, 0xF0-0xFC.
-    const __m256i low_bits = _mm256_setr_epi8(
-        static_cast<char>(0x04 | 0x20 | 0x40 | 0x80), static_cast<char>(0x10 | 0x20 | 0x40 | 0x80),
-        static_cast<char>(0x04 | 0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x10 | 0x20 | 0x40 | 0x80),
-        static_cast<char>(0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x10 | 0x20 | 0x40 | 0x80),
-        static_cast<char>(0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x04 | 0x10 | 0x20 | 0x40 | 0x80),
-        static_cast<char>(0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x01 | 0x10 | 0x20 | 0x40 | 0x80),
-        static_cast<char>(0x01 | 0x02 | 0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x01 | 0x10 | 0x20 | 0x40 | 0x80),
-        static_cast<char>(0x01 | 0x08 | 0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x01 | 0x10 | 0x20 | 0x40),
-        static_cast<char>(0x08 | 0x10 | 0x20 | 0x40), static_cast<char>(0x10 | 0x20 | 0x40),
-        static_cast<char>(0x04 | 0x20 | 0x40 | 0x80), static_cast<char>(0x10 | 0x20 | 0x40 | 0x80),
-        static_cast<char>(0x04 | 0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x10 | 0x20 | 0x40 | 0x80),
-        static_cast<char>(0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x10 | 0x20 | 0x40 | 0x80),
-        static_cast<char>(0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x04 | 0x10 | 0x20 | 0x40 | 0x80),
-        static_cast<char>(0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x01 | 0x10 | 0x20 | 0x40 | 0x80),
-        static_cast<char>(0x01 | 0x02 | 0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x01 | 0x10 | 0x20 | 0x40 | 0x80),
-        static_cast<char>(0x01 | 0x08 | 0x10 | 0x20 | 0x40 | 0x80), static_cast<char>(0x01 | 0x10 | 0x20 | 0x40),
-        static_cast<char>(0x08 | 0x10 | 0x20 | 0x40), static_cast<char>(0x10 | 0x20 | 0x40));
+    const __m256i high_bits =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles.high)));
+    const __m256i low_bits =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles.low)));
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i zero = _mm256_setzero_si256();
     while (end - p >= 32) {

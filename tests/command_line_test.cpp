@@ -5,15 +5,9 @@
 #include <vector>
 
 #include "command_line.h"
+#include "test_support.h"
 
 namespace {
-
-lead_byte_set shift_jis() {
-    lead_byte_set set{};
-    for (int b = 0x81; b <= 0x9F; ++b) set.lead[b] = true;
-    for (int b = 0xE0; b <= 0xFC; ++b) set.lead[b] = true;
-    return set;
-}
 
 struct line_case {
     const char* line;
@@ -21,7 +15,7 @@ struct line_case {
 };
 
 TEST(CommandLine, SplitsByTheRules) {
-    const lead_byte_set sjis = shift_jis();
+    const lead_byte_set sjis = shift_jis_lead_bytes();
     const line_case cases[] = {
         {"z.exe a b", {"z.exe", "a", "b"}},
         {"z.exe  \t a\t\tb  ", {"z.exe", "a", "b"}},
@@ -46,7 +40,7 @@ TEST(CommandLine, SplitsByTheRules) {
 TEST(CommandLine, SecondByteIsABackslashOnlyUnderASingleByteCodePage) {
     lead_byte_set single{};
     EXPECT_EQ((std::vector<std::string>{"z", "\x95\""}), split_command_line("z \x95\\\"", single));
-    EXPECT_EQ((std::vector<std::string>{"z", "\x95\\"}), split_command_line("z \x95\\\"", shift_jis()));
+    EXPECT_EQ((std::vector<std::string>{"z", "\x95\\"}), split_command_line("z \x95\\\"", shift_jis_lead_bytes()));
 }
 
 }  // namespace

@@ -157,24 +157,35 @@ protected:
     std::string dir;
 };
 
-TEST_F(Faults, ReadErrorInTheMiddleOfASource) {
-    plan.fail_read = 2;
-    expect_first_failed(line(path("bad.txt"), read_failed_text));
-}
+struct fault_case {
+    const char* what;
+    int fail_read, fail_list_write, short_list_write, fail_list_close;
+    bool small_source;     // a list small enough to be written once, at the end (the flush)
+    const char* named;     // the file the failure line names
+    const char* words;
+};
 
-TEST_F(Faults, ReadErrorAtTheFirstRead) {
-    plan.fail_read = 1;
-    expect_first_failed(line(path("bad.txt"), read_failed_text));
-}
-
-TEST_F(Faults, WriteErrorOnTheListFile) {
-    plan.fail_list_write = 3;
-    expect_first_failed(line(path("bad.lst"), write_failed_text));
-}
-
-TEST_F(Faults, ShortWriteThenFullDisk) {
-    plan.short_list_write = 2;
-    expect_first_failed(line(path("bad.lst"), write_failed_text));
+TEST_F(Faults, EachFaultFailsOneFileAndLeavesNoPartialList) {
+    const fault_case cases[] = {
+        {"read error in the middle of a source", 2, 0, 0, 0, false, "bad.txt", read_failed_text},
+        {"read error at the first read", 1, 0, 0, 0, false, "bad.txt", read_failed_text},
+        {"write error on the list file", 0, 3, 0, 0, false, "bad.lst", write_failed_text},
+        {"short write, then a full disk", 0, 0, 2, 0, false, "bad.lst", write_failed_text},
+        {"failing flush of a small list", 0, 1, 0, 0, true, "bad.lst", write_failed_text},
+        {"failing close of the list file", 0, 0, 0, 1, false, "bad.lst", write_failed_text},
+    };
+    const std::string big = read_bytes(path("bad.txt"));
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(path("good.lst").c_str());
+        write_bytes(path("bad.txt"), c.small_source ? "ftp://only " : big);
+        plan = fault_plan();
+        plan.fail_read = c.fail_read;
+        plan.fail_list_write = c.fail_list_write;
+        plan.short_list_write = c.short_list_write;
+        plan.fail_list_close = c.fail_list_close;
+        expect_first_failed(line(path(c.named), c.words));
+    }
 }
 
 TEST_F(Faults, ShortWriteThatGoesOnIsNoFailure) {
@@ -185,18 +196,6 @@ TEST_F(Faults, ShortWriteThatGoesOnIsNoFailure) {
     plan = fault_plan();
     std::string expected = scan_in_blocks(read_bytes(path("bad.txt")), 1 << 18);
     EXPECT_TRUE(read_bytes(path("bad.lst")) == expected) << "the list file is not whole";
-}
-
-TEST_F(Faults, FailingFlushOfASmallList) {
-    // A small list is written once, when the scan ends.
-    write_bytes(path("bad.txt"), "ftp://only ");
-    plan.fail_list_write = 1;
-    expect_first_failed(line(path("bad.lst"), write_failed_text));
-}
-
-TEST_F(Faults, FailingCloseOfTheListFile) {
-    plan.fail_list_close = 1;
-    expect_first_failed(line(path("bad.lst"), write_failed_text));
 }
 
 TEST_F(Faults, ProbeThatFailsForAnotherReason) {

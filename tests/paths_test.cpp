@@ -10,13 +10,6 @@
 
 namespace {
 
-lead_byte_set shift_jis_lead_bytes() {
-    lead_byte_set set{};
-    for (int b = 0x81; b <= 0x9F; ++b) set.lead[b] = true;
-    for (int b = 0xE0; b <= 0xFC; ++b) set.lead[b] = true;
-    return set;
-}
-
 const lead_byte_set sjis = shift_jis_lead_bytes();
 const lead_byte_set single_byte{};
 

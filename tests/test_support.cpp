@@ -34,3 +34,10 @@ std::string hex_dump(const std::string& bytes) {
                                          << hex_dump(expected) << "actual:\n"
                                          << hex_dump(actual);
 }
+
+lead_byte_set shift_jis_lead_bytes() {
+    lead_byte_set set{};
+    for (int b = 0x81; b <= 0x9F; ++b) set.lead[b] = true;
+    for (int b = 0xE0; b <= 0xFC; ++b) set.lead[b] = true;
+    return set;
+}

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform.h"
 #include "scan_harness.h"
 
 // The bytes as hex pairs, with printable ASCII shown beside them.
@@ -15,5 +16,8 @@ std::string hex_dump(const std::string& bytes);
 ::testing::AssertionResult same_bytes(const std::string& input, const std::string& expected,
                                       const std::string& actual);
 #define EXPECT_BYTES(input, expected, actual) EXPECT_TRUE(same_bytes((input), (expected), (actual)))
+
+// The lead bytes of code page 932: 0x81 to 0x9F and 0xE0 to 0xFC.
+lead_byte_set shift_jis_lead_bytes();
 
 #endif
