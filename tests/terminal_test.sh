@@ -86,6 +86,22 @@ no_argument() {
 }
 check no_argument
 
+# Redirections do not change where the key comes from: the wait reads the terminal itself.
+waits_redirected() {  # the redirections
+  start "$program missing.txt $1"
+  sleep 1.5
+  screen | grep -q "EXIT=" && { echo "did not wait"; return 1; }
+  tmux -S "$socket" send-keys -t t z
+  await "EXIT=1"
+}
+# Wine ties its terminal console to standard input, so this one is for the native program only.
+if [ "$locale" = C.UTF-8 ]; then
+  name="standard input from a file: the wait still reads the terminal"
+  check waits_redirected "< /dev/null"
+fi
+name="standard output to a file: the program still waits after a failure"
+check waits_redirected "> $work/out.txt"
+
 name="a run in which everything succeeded never waits"
 all_succeed() {
   echo "ftp://x " > "$work/ok.txt"
