@@ -13,11 +13,19 @@ configure_and_build() {  # folder, then CMake options
     cmake -S . -B "$dir" "$@" >/dev/null
     cmake --build "$dir" -j "$jobs" >/dev/null
 }
+passed=0
+run_ctest() {  # folder, then ctest options; adds the tests that passed to the total
+    local dir="$1"; shift
+    (cd "$dir" && ctest --output-on-failure "$@") 2>&1 | tee "$dir/ctest.log"
+    local n
+    n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log" | tail -1)
+    passed=$((passed + ${n:-0}))
+}
 run_suite() {  # name, then CMake options
     local dir="build-test-$1"; shift
     echo "=== $dir"
     configure_and_build "$dir" "$@"
-    (cd "$dir" && ctest -j "$jobs" --output-on-failure)
+    run_ctest "$dir" -j "$jobs"
 }
 
 # Windows: one Wine prefix for the whole run, created once, with its server kept running.
@@ -29,7 +37,7 @@ wineserver -p || true
 wineboot -i >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 echo "=== $win_dir (unit tests under Wine)"
-(cd "$win_dir" && ctest --output-on-failure)
+run_ctest "$win_dir"
 
 run_suite release -DCMAKE_BUILD_TYPE=Release -DZANPIKU_BENCH=ON -DZANPIKU_WIN_EXE="$win_dir/zanpiku.exe"
 run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DZANPIKU_SANITIZE=ON
@@ -51,4 +59,6 @@ for target in scanner paths command_line terminal_keys; do
         exit 1
     fi
     echo "fuzz_$target: $(grep -m1 -o 'Done [0-9]* runs' "$log"), no failure"
+    passed=$((passed + 1))
 done
+echo "total: $passed passed, 0 failed"
