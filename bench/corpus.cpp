@@ -70,6 +70,7 @@ bool make_corpus(const std::string& kind, std::size_t total, std::string& out) {
     if (kind == "dense") dense(out, total);
     else if (kind == "sparse") sparse(out, total);
     else if (kind == "t") repeat(out, total, "t");
+    else if (kind == "m") repeat(out, total, "m");
     else if (kind == "ftp") repeat(out, total, "ftp:/");
     else if (kind == "mmm") repeat(out, total, "mmm:");
     else if (kind == "cr") repeat(out, total, "\r");

@@ -160,11 +160,15 @@ int settle(const machine& m, const scan_kernels& kernels, const unsigned char* l
     // Two bytes after any other settle it whatever came before; not after an 'm'.
     if (window[2] != 'm') return run_window(m, window, 3, idle);
     std::size_t before = 0;
-    for (;;) {
-        w = kernels.skip_back_cr(lo, w);
-        if (w == lo || w[-1] != 'm') break;
-        --w;
-        ++before;
+    while (w > lo) {
+        if (w[-1] == 'm') {
+            --w;
+            ++before;
+        } else if (w[-1] == cr) {
+            w = kernels.skip_back_cr(lo, w);
+        } else {
+            break;
+        }
     }
     return run_window(m, window, 3, after_m_run(m, w == lo ? st_lo : idle, before));
 }
