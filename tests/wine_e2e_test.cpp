@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ protected:
         run_options options;
         options.env = {"LC_ALL=ja_JP.UTF-8", "WINEDEBUG=-all"};
         run_result r = run_command(argv, options);
+        // The program always writes its banner first: no output at all means Wine did not
+        // start it. Wine is given a second chance then; the program is not.
+        if (r.out.empty()) {
+            std::cerr << "Wine started nothing (it said: " << r.err << "); trying once more\n";
+            r = run_command(argv, options);
+        }
         expect_only_new_lists(before, snapshot(dir));
         EXPECT_NE(-1, r.status) << "wine: " << r.err;
         if (r.out.empty()) ADD_FAILURE() << "no output; wine said: " << r.err;
