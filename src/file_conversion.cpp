@@ -17,19 +17,21 @@ const char write_failed_text[] =
 
 namespace {
 
+// The length of the character at s[i] (of s[0..n)): 2 for a lead byte followed by a second
+// byte from 0x01 to 0xFE, else 1.
+std::size_t char_length(const char* s, std::size_t i, std::size_t n, const lead_byte_set& lead) {
+    unsigned char next = i + 1 < n ? static_cast<unsigned char>(s[i + 1]) : 0;
+    return lead.lead[static_cast<unsigned char>(s[i])] && next >= 0x01 && next <= 0xFE ? 2 : 1;
+}
+
 // Marks which bytes of s[0..n) are characters of their own (true) and which belong to a
 // double-byte character (false), walking from the start as the code page does.
 void mark_single_bytes(const char* s, std::size_t n, const lead_byte_set& lead, bool* single) {
-    std::size_t i = 0;
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        unsigned char next = i + 1 < n ? static_cast<unsigned char>(s[i + 1]) : 0;
-        if (lead.lead[c] && next >= 0x01 && next <= 0xFE) {
-            single[i] = single[i + 1] = false;
-            i += 2;
-        } else {
-            single[i++] = true;
-        }
+    for (std::size_t i = 0; i < n;) {
+        std::size_t length = char_length(s, i, n, lead);
+        single[i] = length == 1;
+        if (length == 2) single[i + 1] = false;
+        i += length;
     }
 }
 
@@ -38,13 +40,11 @@ void copy_part(char* to, const char* path, std::size_t from, std::size_t until) 
     to[until - from] = '\0';
 }
 
-// True when the last byte of s is a slash or backslash standing as a character of its own.
+// True when the last byte of s[0..n) is a slash or backslash standing as a character of its own.
 bool ends_in_separator(const char* s, std::size_t n, const lead_byte_set& lead) {
-    if (n == 0) return false;
-    bool single[path_part_size];
-    std::size_t m = n < path_part_size ? n : path_part_size;
-    mark_single_bytes(s + (n - m), m, lead, single);
-    return single[m - 1] && (s[n - 1] == '\\' || s[n - 1] == '/');
+    std::size_t last = 0;  // where the last character begins
+    for (std::size_t i = 0; i < n; i += char_length(s, i, n, lead)) last = i;
+    return n > 0 && last == n - 1 && (s[n - 1] == '\\' || s[n - 1] == '/');
 }
 
 }  // namespace

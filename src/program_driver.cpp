@@ -35,6 +35,12 @@ void print_count(const char* text, long long count) {
     out_bytes(digits, static_cast<std::size_t>(n));
 }
 
+// The echo: a path as its own bytes, then LF.
+void print_path_line(const char* path) {
+    out_bytes(path, std::strlen(path));
+    out_text("\n");
+}
+
 }  // namespace
 
 int run_program(int argc, char** argv) {
@@ -50,14 +56,12 @@ int run_program(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!long_form(argv[i], buf.data(), buf.size())) {
             // Too long for the path buffer: echo it as given and report it, never cut it.
-            out_bytes(argv[i], std::strlen(argv[i]));
-            out_text("\n");
+            print_path_line(argv[i]);
             print_failure(argv[i], open_failed_text);
             ++failures;
             continue;
         }
-        out_bytes(buf.data(), std::strlen(buf.data()));
-        out_text("\n");
+        print_path_line(buf.data());
         if (convert_file(buf.data(), buf.size()) == 0)
             ++successes;
         else

@@ -1,6 +1,8 @@
 // Bulk searches for the scanner: plain loops, and AVX2 versions picked when the processor has it.
 #include "scan_kernels.h"
 
+#include "url_scanner.h"
+
 #if !defined(ZANPIKU_PORTABLE_SCANNER) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZANPIKU_AVX2 1
 #include <immintrin.h>
@@ -11,11 +13,8 @@ namespace {
 const unsigned char cr = 0x0D;
 const unsigned char end_mark = 0x1A;
 
-// Terminators, CR and 0x1A: the bytes at which copying an address stops.
-bool copy_stop(unsigned char b) {
-    return (b >= 0x09 && b <= 0x0D) || b == end_mark || b == 0x20 || b == 0x22 || b == 0x27 ||
-           b == 0x3C || b == 0x3E || (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+// Terminators (CR among them) and 0x1A: the bytes at which copying an address stops.
+bool copy_stop(unsigned char b) { return is_terminator(b) || b == end_mark; }
 
 // A colon whose next bytes may still be "//" once CR bytes are dropped: "//", "/" and a CR,
 // a CR, or bytes not in this block yet.

@@ -35,7 +35,6 @@ struct machine {
     // The state after a byte, for Idle and Matching states. A CR leaves the state as it is:
     // on reading every CR is removed before the scanner sees it; a 0x1A ends the data.
     unsigned char next[state_count][256];
-    bool terminator[256];
 };
 
 int state_number(const machine& m, int row, int position) {
@@ -85,12 +84,6 @@ machine build_machine() {
             }
             m.next[st][b] = static_cast<unsigned char>(to);
         }
-    }
-    for (int b = 0; b < 256; ++b) {
-        bool space = (b >= 0x09 && b <= 0x0D) || b == 0x20;
-        bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-        bool mark = b == 0x22 || b == 0x27 || b == 0x3C || b == 0x3E;
-        m.terminator[b] = space || lead || mark;
     }
     return m;
 }
@@ -180,8 +173,6 @@ std::int16_t first_prefix_index(unsigned char b) {
         if (static_cast<unsigned char>(prefix_table[row][0]) == b) return row;
     return -1;
 }
-
-bool is_terminator(unsigned char b) { return the_machine().terminator[b]; }
 
 bool flush_output(list_output& out) {
     if (out.failed) return false;
