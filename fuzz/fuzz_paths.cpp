@@ -1,6 +1,6 @@
-// Fuzz target: splitting and joining paths with any bytes and any lead-byte set. Nothing is
-// written past a buffer, the same path gives the same result twice, and the list path stays
-// in the source's folder: the source's drive and directory, then one name ending in ".lst".
+// Fuzz target: splitting and joining paths with any bytes and any lead-byte set. The parts are
+// the path's own pieces in order, the same path gives the same result twice, and the list path
+// stays in the source's folder: the source's drive and directory, then one name ending in ".lst".
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "file_conversion.h"
+#include "path_rules.h"
 
 namespace {
-
-path_parts parts;
-path_parts again;
 
 // True for the bytes of s that stand as characters of their own.
 std::vector<bool> single_bytes(const std::string& s, const lead_byte_set& lead) {
@@ -39,30 +36,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char separator = data[32] & 1 ? '\\' : '/';
     std::string path(reinterpret_cast<const char*>(data + 33), size - 33);
     path = path.substr(0, std::strlen(path.c_str()));  // up to the first NUL, as C strings are
-    if (path.size() >= path_part_size) path.resize(path_part_size - 1);
 
-    split_path(path.c_str(), parts, lead);
-    split_path(path.c_str(), again, lead);
-    if (std::strcmp(parts.dir, again.dir) != 0 || std::strcmp(parts.base, again.base) != 0 ||
-        std::strcmp(parts.ext, again.ext) != 0 || std::strcmp(parts.drive, again.drive) != 0)
+    path_parts parts = split_path(path, lead);
+    path_parts again = split_path(path, lead);
+    if (parts.dir != again.dir || parts.base != again.base || parts.ext != again.ext || parts.drive != again.drive)
         std::abort();
     // The parts are pieces of the path, in order.
-    std::string joined = std::string(parts.drive) + parts.dir + parts.base + parts.ext;
+    std::string joined = std::string(parts.drive) + std::string(parts.dir) + std::string(parts.base) +
+                         std::string(parts.ext);
     if (joined != path) std::abort();
-
-    // The list path, in a buffer with room to spare behind its end to catch overruns.
-    const std::size_t size_limit = data[32] & 2 ? 1 + data[32] / 4 % 64 : 2 * path_part_size;
-    std::vector<char> out(size_limit + 16, '\x7f');
-    if (!merge_path(out.data(), size_limit, parts.drive, parts.dir, parts.base, "lst", separator, lead))
-        return 0;
-    for (std::size_t i = size_limit; i < out.size(); ++i)
-        if (out[i] != '\x7f') std::abort();
-    std::string list(out.data());
-    std::string folder = std::string(parts.drive[0] ? std::string(1, parts.drive[0]) + ":" : "") + parts.dir;
+    path_parts listed = parts;
+    listed.ext = "lst";
+    std::string list = merge_path(listed, separator, lead);
+    if (list != change_extension(path, "lst", separator, lead)) std::abort();
+    std::string folder = (parts.drive.empty() ? std::string() : std::string(1, parts.drive[0]) + ":") +
+                         std::string(parts.dir);
     if (list.compare(0, folder.size(), folder) != 0) std::abort();
     std::vector<bool> single = single_bytes(list, lead);
     std::size_t name = folder.size();
-    bool separator_added = parts.dir[0] != '\0' && name < list.size() && single[name] &&
+    bool separator_added = !parts.dir.empty() && name < list.size() && single[name] &&
                            (list[name] == '\\' || list[name] == '/');
     if (separator_added) ++name;
     for (std::size_t i = name; i < list.size(); ++i)

@@ -1,4 +1,5 @@
-// Fuzz target: the fast scanner against the plain model, on any bytes, in random block sizes.
+// Fuzz target: the scanner with every kernel set against the plain model, on any bytes, in
+// random block sizes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t out_capacity = 1 + data[1] % 32;
     std::string source(reinterpret_cast<const char*>(data + 2), size - 2);
     std::string expected = model_list_file(source);
-    if (scan_in_blocks(source, block, out_capacity) != expected) std::abort();
-    if (scan_in_blocks(source, source.size() + 1, 1 << 16, plain_kernels) != expected) std::abort();
+    for (const scan_kernels* k : available_kernels()) {
+        if (scan_in_blocks(source, block, out_capacity, *k) != expected) std::abort();
+        if (scan_in_blocks(source, source.size() + 1, 1 << 16, *k) != expected) std::abort();
+    }
     return 0;
 }

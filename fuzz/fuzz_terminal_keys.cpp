@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "program_driver.h"
+#include "key_wait.h"
 #include "terminal_keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

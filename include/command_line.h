@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "path_rules.h"
 
 // Splits line by the console's rules: blanks and tabs separate, double quotes group,
 // a backslash before a double quote gives the quote, double-byte characters stay whole,

@@ -5,14 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "path_rules.h"
+
 // An open file: a descriptor on POSIX, a HANDLE on Windows; no_file when nothing is open.
 typedef std::intptr_t os_file;
 const os_file no_file = -1;
 
-// For each byte value, whether it begins a double-byte character in the system code page.
-struct lead_byte_set {
-    bool lead[256];
-};
 
 // Start-up: reads the lead-byte set, opens the console input, sets up standard output.
 // On Windows it also replaces argc/argv with its own split of the command line.

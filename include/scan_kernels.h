@@ -1,6 +1,20 @@
-// The scanner's bulk searches: a plain byte loop and, on x86-64, AVX2 versions chosen at run time.
+// The scanner's bulk searches: a plain byte loop and faster versions chosen at run time, and the
+// bytes they look for. They know nothing of prefixes or states: the scanner above them does.
 #ifndef ZANPIKU_SCAN_KERNELS_H
 #define ZANPIKU_SCAN_KERNELS_H
+
+#include <vector>
+
+// On reading, every CR is removed and the first 0x1A ends the data.
+const unsigned char cr = 0x0D;
+const unsigned char end_mark = 0x1A;
+
+// True for the bytes that end an address once its prefix has been written: the blank bytes
+// 0x09 to 0x0D and 0x20, a Shift_JIS lead byte, and the marks " ' < >.
+inline bool is_terminator(unsigned char b) {
+    return (b >= 0x09 && b <= 0x0D) || b == 0x20 || (b >= 0x81 && b <= 0x9F) ||
+           (b >= 0xE0 && b <= 0xFC) || b == 0x22 || b == 0x27 || b == 0x3C || b == 0x3E;
+}
 
 // A search over [p, end): a pointer to the first byte found, or end when there is none.
 typedef const unsigned char* (*find_function)(const unsigned char* p, const unsigned char* end);
@@ -18,6 +32,8 @@ struct scan_kernels {
 
 // The plain byte-at-a-time kernels, the reference the fast ones are tested against.
 extern const scan_kernels plain_kernels;
+// Every kernel set this processor runs, the plain one first.
+std::vector<const scan_kernels*> available_kernels();
 // The fastest kernels this processor runs (the plain ones in a portable build).
 const scan_kernels& best_kernels();
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "program_driver.h"
+#include "key_wait.h"
 
 // Decodes the key that begins bytes[0..n). Returns how many bytes it took, or 0 when more
 // bytes are needed to decide (only while more_may_follow). An escape sequence that is no key

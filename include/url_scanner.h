@@ -8,18 +8,12 @@
 #include "platform.h"
 #include "scan_kernels.h"
 
-// The three prefixes, in table order, and the text written for each (empty: the prefix itself).
-extern const char prefix_table[3][16];
-extern const char output_table[3][16];
+// The three prefixes, in table order, and the bytes written for each.
+inline constexpr char prefix_table[3][16] = {"ftp://", "tp://", "mms://"};
+inline constexpr char output_table[3][16] = {"ftp://", "http://", "mms://"};
 
 // Index of the first row whose prefix begins with b, or -1.
 std::int16_t first_prefix_index(unsigned char b);
-// True for the bytes that end an address once its prefix has been written: the blank bytes
-// 0x09 to 0x0D and 0x20, a Shift_JIS lead byte, and the marks " ' < >.
-inline bool is_terminator(unsigned char b) {
-    return (b >= 0x09 && b <= 0x0D) || b == 0x20 || (b >= 0x81 && b <= 0x9F) ||
-           (b >= 0xE0 && b <= 0xFC) || b == 0x22 || b == 0x27 || b == 0x3C || b == 0x3E;
-}
 
 // The scanner's state between blocks: prefix index -1 is Idle; position counts the matched
 // prefix bytes, and is the prefix length plus one while an address is being copied.

@@ -1,17 +1,12 @@
 // Bulk searches for the scanner: plain loops, and AVX2 versions picked when the processor has it.
 #include "scan_kernels.h"
 
-#include "url_scanner.h"
-
 #if !defined(ZANPIKU_PORTABLE_SCANNER) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZANPIKU_AVX2 1
 #include <immintrin.h>
 #endif
 
 namespace {
-
-const unsigned char cr = 0x0D;
-const unsigned char end_mark = 0x1A;
 
 // Terminators (CR among them) and 0x1A: the bytes at which copying an address stops.
 bool copy_stop(unsigned char b) { return is_terminator(b) || b == end_mark; }
@@ -139,10 +134,15 @@ const scan_kernels avx2_kernels = {"avx2", avx2_find_colon, avx2_find_copy_stop,
 
 const scan_kernels plain_kernels = {"plain", plain_find_colon, plain_find_copy_stop, plain_skip_back_cr};
 
-const scan_kernels& best_kernels() {
+std::vector<const scan_kernels*> available_kernels() {
+    std::vector<const scan_kernels*> sets = {&plain_kernels};
 #ifdef ZANPIKU_AVX2
-    static const bool has_avx2 = __builtin_cpu_supports("avx2");
-    if (has_avx2) return avx2_kernels;
+    if (__builtin_cpu_supports("avx2")) sets.push_back(&avx2_kernels);
 #endif
-    return plain_kernels;
+    return sets;
+}
+
+const scan_kernels& best_kernels() {
+    static const scan_kernels* const best = available_kernels().back();
+    return *best;
 }

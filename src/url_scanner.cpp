@@ -1,20 +1,49 @@
 // The address scanner: a byte-level state machine run over whole blocks, skipping in bulk.
+//
+// The fast path rests on the prefixes being exactly what they are: each ends in "://", and the
+// bytes before it are at most three of f, t, p, m and s, with 'f' only ever first and the first
+// bytes all different. So between two colons that may begin "://", a state needs no more than
+// the last three bytes before the colon (and the length of a run of 'm'), and no other colon can
+// complete a prefix. The checks below hold the tables to that.
 #include "url_scanner.h"
 
 #include <cstring>
 
-const char prefix_table[3][16] = {"ftp://", "tp://", "mms://"};
-const char output_table[3][16] = {"", "http://", ""};
-
 namespace {
 
-const unsigned char cr = 0x0D;
-const unsigned char end_mark = 0x1A;
+constexpr int text_length(const char* s) {
+    int n = 0;
+    while (s[n] != '\0') ++n;
+    return n;
+}
+
+constexpr bool prefixes_fit_the_fast_path() {
+    for (int row = 0; row < 3; ++row) {
+        const char* p = prefix_table[row];
+        int n = text_length(p);
+        if (n < 4 || n > 6 || p[n - 3] != ':' || p[n - 2] != '/' || p[n - 1] != '/') return false;
+        for (int i = 0; i < n - 3; ++i) {
+            char c = p[i];
+            if (c != 'f' && c != 't' && c != 'p' && c != 'm' && c != 's') return false;
+            if (c == 'f' && i != 0) return false;
+        }
+        for (int other = 0; other < row; ++other)
+            if (prefix_table[other][0] == p[0]) return false;
+        // What is written for a prefix ends in the prefix itself.
+        int w = text_length(output_table[row]);
+        if (w < n) return false;
+        for (int i = 0; i < n; ++i)
+            if (output_table[row][w - n + i] != p[i]) return false;
+    }
+    return true;
+}
+static_assert(prefixes_fit_the_fast_path(), "the scanner's skipping assumes these prefixes");
 
 // The state machine as a table. States are numbered: 0 is Idle; then, row by row, one state
 // for each prefix position from 1 to the prefix's length (the last is Complete); then one
 // Copying state per row; last, the state after a 0x1A, where the data has ended.
-const int state_count = 22;
+constexpr int state_count =
+    1 + text_length(prefix_table[0]) + text_length(prefix_table[1]) + text_length(prefix_table[2]) + 3 + 1;
 const int idle = 0;
 const int ended = state_count - 1;
 
@@ -56,8 +85,8 @@ machine build_machine() {
             bool before = position <= m.length[row] - 3;
             m.kind[n] = before ? skip_to_colon : position < m.length[row] ? one_byte : complete;
         }
-        m.written[row] = output_table[row][0] != '\0' ? output_table[row] : prefix_table[row];
-        m.written_length[row] = std::strlen(m.written[row]);
+        m.written[row] = output_table[row];
+        m.written_length[row] = std::strlen(output_table[row]);
     }
     m.copy_base = n;
     for (int row = 0; row < 3; ++row) {

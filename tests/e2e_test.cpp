@@ -1,5 +1,6 @@
-// The built program run on real files in a temporary folder: console transcripts, list files,
-// the name search, failures, locales. Every run checks that no earlier file changed.
+// The built program run on real files in a temporary folder: the shared cases, and what only
+// Linux has (links, FIFOs, devices, locales, closed pipes). Every run checks that no earlier
+// file changed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_cases.h"
 #include "process_runner.h"
 #include "test_support.h"
 #include "program_fixture.h"
@@ -15,43 +17,23 @@
 
 namespace {
 
+program_runner native_runner() {
+    program_runner runner;
+    runner.path = [](const std::string& dir, const std::string& name) { return dir + "/" + name; };
+    runner.console = [](const std::string& utf8) { return utf8; };
+    runner.run = [](const std::string& dir, const std::vector<std::string>& args) {
+        return run_program_in(dir, args);
+    };
+    return runner;
+}
+
+class NativeCases : public ::testing::TestWithParam<e2e_case> {};
+
+TEST_P(NativeCases, TranscriptAndFiles) { check_case(GetParam(), native_runner()); }
+
+INSTANTIATE_TEST_SUITE_P(Program, NativeCases, ::testing::ValuesIn(e2e_cases()), e2e_case_name);
+
 const std::string& banner = banner_utf8;
-const std::string& drop_prompt = drop_prompt_utf8;
-
-TEST_F(Program, NoArgumentShowsThePromptAndEnds) {
-    run_result r = run({});
-    EXPECT_BYTES("", banner + drop_prompt, r.out);
-    EXPECT_EQ(0, r.status);
-}
-
-TEST_F(Program, EveryConversionSucceeds) {
-    write_bytes(path("a.html"), "<a href=\"http://example.com/a\">x</a>\r\nftp://f.example/b c");
-    write_bytes(path("b.txt"), "nothing here");
-    run_result r = run({path("a.html"), path("b.txt")});
-    EXPECT_BYTES("", banner + path("a.html") + "\n" + path("b.txt") + "\n" + successes(2) + "\n", r.out);
-    EXPECT_EQ(0, r.status);
-    EXPECT_BYTES("", "http://example.com/a\r\nftp://f.example/b\r\n", read_bytes(path("a.lst")));
-    EXPECT_BYTES("", "", read_bytes(path("b.lst")));
-}
-
-TEST_F(Program, EveryConversionFails) {
-    run_result r = run({path("missing1"), path("missing2.txt")});
-    EXPECT_BYTES("", banner + path("missing1") + "\n" + open_failed(path("missing1")) +
-                         path("missing2.txt") + "\n" + open_failed(path("missing2.txt")) + failures(2) + "\n",
-                 r.out);
-    EXPECT_EQ(1, r.status);
-}
-
-TEST_F(Program, SomeSucceedAndSomeFail) {
-    write_bytes(path("a.txt"), "mms://m/x");
-    write_bytes(path("c.txt"), "");
-    run_result r = run({path("a.txt"), path("b.txt"), path("c.txt")});
-    EXPECT_BYTES("", banner + path("a.txt") + "\n" + path("b.txt") + "\n" + open_failed(path("b.txt")) +
-                         path("c.txt") + "\n" + successes(2) + failures(1) + "\n",
-                 r.out);
-    EXPECT_EQ(1, r.status);
-    EXPECT_BYTES("", "mms://m/x", read_bytes(path("a.lst")));
-}
 
 TEST_F(Program, SecondOfTwoCannotBeOpened) {
     write_bytes(path("one.txt"), "tp://x ");
@@ -74,57 +56,6 @@ TEST_F(Program, SecondOfTwoCannotBeOpened) {
     EXPECT_EQ("成功:1", lines[8]);
     EXPECT_EQ("失敗:1", lines[9]);
     EXPECT_EQ("", lines[10]) << "the output ends with the closing LF";
-}
-
-TEST_F(Program, SameFileTwiceIsConvertedTwice) {
-    write_bytes(path("p.htm"), "ftp://a ");
-    run_result r = run({path("p.htm"), path("p.htm")});
-    EXPECT_BYTES("", banner + path("p.htm") + "\n" + path("p.htm") + "\n" + successes(2) + "\n", r.out);
-    EXPECT_EQ("ftp://a\r\n", read_bytes(path("p.lst")));
-    EXPECT_EQ("ftp://a\r\n", read_bytes(path("p(2).lst")));
-}
-
-TEST_F(Program, NameSearch) {
-    write_bytes(path("page.html"), "http://x ");
-    write_bytes(path("page.lst"), "old");
-    write_bytes(path("page(3).lst"), "old 3");
-    EXPECT_EQ(0, run({path("page.html")}).status);
-    EXPECT_EQ("http://x\r\n", read_bytes(path("page(2).lst")));
-    EXPECT_EQ(0, run({path("page.html")}).status);
-    EXPECT_EQ("http://x\r\n", read_bytes(path("page(4).lst"))) << "page(3).lst was taken";
-}
-
-TEST_F(Program, AllNinetyNineNamesTaken) {
-    write_bytes(path("page.html"), "http://x ");
-    write_bytes(path("page.lst"), "");
-    for (int n = 2; n <= 99; ++n) write_bytes(path("page(" + std::to_string(n) + ").lst"), "");
-    run_result r = run({path("page.html")});
-    EXPECT_BYTES("", banner + path("page.html") + "\n" + open_failed(path("page(99).lst")) + failures(1) + "\n",
-                 r.out);
-    EXPECT_EQ(1, r.status);
-    EXPECT_FALSE(access(path("page(100).lst").c_str(), F_OK) == 0);
-}
-
-TEST_F(Program, SourceThatIsItselfAListFile) {
-    write_bytes(path("page.lst"), "ftp://in-the-list ");
-    run_result r = run({path("page.lst")});
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ("ftp://in-the-list\r\n", read_bytes(path("page(2).lst")));
-}
-
-TEST_F(Program, BracketedNumberInTheSourceName) {
-    write_bytes(path("x(2).txt"), "mms://a ");
-    write_bytes(path("x(2).lst"), "taken");
-    EXPECT_EQ(0, run({path("x(2).txt")}).status);
-    EXPECT_EQ("mms://a\r\n", read_bytes(path("x(2)(2).lst")));
-}
-
-TEST_F(Program, FolderInTheWayOfTheListFile) {
-    write_bytes(path("page.html"), "http://x ");
-    ASSERT_EQ(0, mkdir(path("page.lst").c_str(), 0755));
-    run_result r = run({path("page.html")});
-    EXPECT_BYTES("", banner + path("page.html") + "\n" + open_failed(path("page.lst")) + failures(1) + "\n", r.out);
-    EXPECT_EQ(1, r.status);
 }
 
 TEST_F(Program, DanglingLinkInTheWayIsNeverFollowed) {
@@ -177,16 +108,9 @@ TEST_F(Program, ShiftJisLocaleWritesCodePage932AndKeepsDoubleByteNames) {
     std::string source = folder + "/\x83\x5C.txt";
     write_bytes(source, "\x83\x74p://x\x82\xa0");
     run_result r = run({source, folder + "/missing"}, "ja_JP.SJIS");
-    const std::string sjis_banner =
-        "***Zanpiku***\n"
-        "\x83\x41\x83\x43\x83\x52\x83\x93\x82\xc9\x83\x68\x83\x8d\x83\x62\x83\x76\x82\xb3\x82\xea"
-        "\x82\xbd\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xa9\x82\xe7\"ttp://\x81\x60\"\x82\xc8\x82\xc7"
-        "\x82\xf0\x92\x8a\x8f\x6f\x82\xb5\x82\xc4\n"
-        "\x93\xaf\x82\xb6\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xc9lst\x83\x74\x83\x40\x83\x43\x83\x8b"
-        "\x82\xf0\x95\xdb\x91\xb6\x82\xb5\x82\xdc\x82\xb7\x81\x42\n\n";
-    std::string expected = sjis_banner + source + "\n" + folder + "/missing\n " + folder +
-                           "/missing\x82\xcc\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc9\x8e\xb8\x94\x73\n"
-                           "\n\x90\xac\x8c\xf7:1\n\x8e\xb8\x94\x73:1\n";
+    // The texts in code page 932, the paths as their own bytes.
+    std::string expected = to_cp932(banner_utf8) + source + "\n" + folder + "/missing\n " + folder + "/missing" +
+                           to_cp932(open_failed_utf8 + successes(1) + failures(1) + "\n");
     EXPECT_BYTES("", expected, r.out);
     EXPECT_BYTES("", "http://x\r\n", read_bytes(folder + "/\x83\x5C.lst"));
     // memo.表: the extension is the dot and 表.

@@ -17,6 +17,7 @@
 #include "process_runner.h"
 #include "program_driver.h"
 #include "test_support.h"
+#include "transcript.h"
 
 namespace {
 
@@ -113,12 +114,12 @@ std::string run_with_faults(std::vector<std::string> args) {
 
 // The code-page-932 texts, as written when no locale was read.
 const std::string banner_start = "***Zanpiku***\n";
-std::string line(const std::string& path, const char* words) { return " " + path + words; }
+std::string line(const std::string& path, console_text words) { return " " + path + console_texts[words]; }
 std::string counts(int good, int bad) {
     std::string s;
-    if (good > 0) s += "\n\x90\xac\x8c\xf7:" + std::to_string(good);
-    if (bad > 0) s += "\n\x8e\xb8\x94\x73:" + std::to_string(bad);
-    return s + "\n";
+    if (good > 0) s += successes(good);
+    if (bad > 0) s += failures(bad);
+    return to_cp932(s + "\n");
 }
 // The output after the banner.
 std::string after_banner(const std::string& out) {
@@ -162,7 +163,7 @@ struct fault_case {
     int fail_read, fail_list_write, short_list_write, fail_list_close;
     bool small_source;     // a list small enough to be written once, at the end (the flush)
     const char* named;     // the file the failure line names
-    const char* words;
+    console_text words;
 };
 
 TEST_F(Faults, EachFaultFailsOneFileAndLeavesNoPartialList) {

@@ -6,11 +6,23 @@
 #include <vector>
 
 #include "scan_kernels.h"
+#include "test_support.h"
 
 namespace {
 
-void expect_same(const std::vector<unsigned char>& buf, std::size_t from, std::size_t to) {
-    const scan_kernels& fast = best_kernels();
+// Every kernel set this processor runs, each compared with the plain one.
+class Kernels : public ::testing::TestWithParam<const scan_kernels*> {
+protected:
+    void SetUp() override {
+        if (GetParam() == &plain_kernels) GTEST_SKIP() << "the plain kernels are the reference itself";
+    }
+    void expect_same(const std::vector<unsigned char>& buf, std::size_t from, std::size_t to);
+};
+
+INSTANTIATE_TEST_SUITE_P(AllSets, Kernels, ::testing::ValuesIn(available_kernels()), kernel_set_name);
+
+void Kernels::expect_same(const std::vector<unsigned char>& buf, std::size_t from, std::size_t to) {
+    const scan_kernels& fast = *GetParam();
     const unsigned char* p = buf.data() + from;
     const unsigned char* end = buf.data() + to;
     ASSERT_EQ(plain_kernels.find_colon(p, end) - p, fast.find_colon(p, end) - p)
@@ -21,7 +33,7 @@ void expect_same(const std::vector<unsigned char>& buf, std::size_t from, std::s
         << fast.name << " CR run, from " << from << " to " << to;
 }
 
-TEST(Kernels, CopyStopForEveryByteValueAtEveryPosition) {
+TEST_P(Kernels, CopyStopForEveryByteValueAtEveryPosition) {
     for (int b = 0; b < 256; ++b) {
         for (std::size_t at = 0; at < 70; ++at) {
             std::vector<unsigned char> buf(80, 'a');
@@ -32,7 +44,7 @@ TEST(Kernels, CopyStopForEveryByteValueAtEveryPosition) {
     }
 }
 
-TEST(Kernels, ColonCandidatesAtEveryPositionAndEnd) {
+TEST_P(Kernels, ColonCandidatesAtEveryPositionAndEnd) {
     const std::string pairs[] = {"://", ":/\r", ":\r/", ":/x", ":x/", "::/", ":/:", "\x1A", ":"};
     for (const std::string& pair : pairs) {
         for (std::size_t at = 0; at < 70; ++at) {
@@ -44,7 +56,7 @@ TEST(Kernels, ColonCandidatesAtEveryPositionAndEnd) {
     }
 }
 
-TEST(Kernels, RunsOfCarriageReturnsOfEveryLength) {
+TEST_P(Kernels, RunsOfCarriageReturnsOfEveryLength) {
     for (std::size_t run = 0; run < 100; ++run) {
         std::vector<unsigned char> buf(120, 'x');
         for (std::size_t i = buf.size() - run; i < buf.size(); ++i) buf[i] = 0x0D;
@@ -52,7 +64,7 @@ TEST(Kernels, RunsOfCarriageReturnsOfEveryLength) {
     }
 }
 
-TEST(Kernels, RandomBuffersEveryStartAndLength) {
+TEST_P(Kernels, RandomBuffersEveryStartAndLength) {
     std::mt19937 rng(7);
     const std::string likely = ":/\r\r\r\r\x1A \"<>\x81\x9f\xe0\xfc\xfd\x80\x09\x0d";
     for (int round = 0; round < 200; ++round) {

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "program_driver.h"
+#include "key_wait.h"
 #include "terminal_keys.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "file_conversion.h"
+#include "path_rules.h"
 #include "test_support.h"
 
 namespace {
@@ -15,11 +16,7 @@ const lead_byte_set single_byte{};
 
 // The list path for a source path, formed as the program forms it.
 std::string list_path(const std::string& source, const lead_byte_set& lead, char separator) {
-    static path_parts parts;
-    split_path(source.c_str(), parts, lead);
-    char out[300];
-    EXPECT_TRUE(merge_path(out, sizeof out, parts.drive, parts.dir, parts.base, "lst", separator, lead));
-    return out;
+    return change_extension(source, "lst", separator, lead);
 }
 
 struct path_case {
@@ -89,50 +86,46 @@ TEST(Paths, SplitParts) {
         {"dir.d/", "", "dir.d/", "", ""},
     };
     for (const split_case& c : cases) {
-        path_parts parts;
-        split_path(c.path, parts, sjis);
-        EXPECT_STREQ(c.drive, parts.drive) << c.path;
-        EXPECT_STREQ(c.dir, parts.dir) << c.path;
-        EXPECT_STREQ(c.base, parts.base) << c.path;
-        EXPECT_STREQ(c.ext, parts.ext) << c.path;
+        path_parts parts = split_path(c.path, sjis);
+        EXPECT_EQ(c.drive, parts.drive) << c.path;
+        EXPECT_EQ(c.dir, parts.dir) << c.path;
+        EXPECT_EQ(c.base, parts.base) << c.path;
+        EXPECT_EQ(c.ext, parts.ext) << c.path;
     }
 }
 
 TEST(Paths, MergeRules) {
-    char out[64];
-    ASSERT_TRUE(merge_path(out, sizeof out, "C:", "\\web", "page", "lst", '\\', sjis));
-    EXPECT_STREQ("C:\\web\\page.lst", out);
-    ASSERT_TRUE(merge_path(out, sizeof out, "", "/web/", "page", ".lst", '/', sjis));
-    EXPECT_STREQ("/web/page.lst", out);
-    // A last byte 0x5C that is the second byte of a double-byte character is no separator.
-    ASSERT_TRUE(merge_path(out, sizeof out, "", "\\\x95\x5C", "x", "lst", '\\', sjis));
-    EXPECT_STREQ("\\\x95\x5C\\x.lst", out);
-    ASSERT_TRUE(merge_path(out, sizeof out, "", "", "", "", '\\', sjis));
-    EXPECT_STREQ("", out);
-}
-
-TEST(Paths, MergeRefusesWhatDoesNotFit) {
-    char out[15];
-    std::memcpy(out, "unchanged", 10);
-    out[14] = 'z';
-    // "/abc/defgh.lst" is 14 bytes and needs 15 with its NUL.
-    EXPECT_FALSE(merge_path(out, 14, "", "/abc/", "defgh", "lst", '/', sjis));
-    EXPECT_STREQ("unchanged", out);
-    EXPECT_TRUE(merge_path(out, 14, "", "/abc/", "defg", "lst", '/', sjis));
-    EXPECT_STREQ("/abc/defg.lst", out);
-    EXPECT_EQ('z', out[14]);
+    const struct {
+        path_parts parts;
+        char separator;
+        const char* joined;
+    } cases[] = {
+        {{"C:", "\\web", "page", "lst"}, '\\', "C:\\web\\page.lst"},
+        {{"", "/web/", "page", ".lst"}, '/', "/web/page.lst"},
+        // A last byte 0x5C that is the second byte of a double-byte character is no separator.
+        {{"", "\\\x95\x5C", "x", "lst"}, '\\', "\\\x95\x5C\\x.lst"},
+        {{"", "", "", ""}, '\\', ""},
+        {{"D:", "", "", "lst"}, '\\', "D:.lst"},
+    };
+    for (const auto& c : cases) EXPECT_BYTES(c.joined, c.joined, merge_path(c.parts, c.separator, sjis));
 }
 
 TEST(Paths, SplitThenMergeGivesThePathBack) {
     const char* paths[] = {"C:\\web\\page.html", "/a/b.c/d.e", "C:\\\x95\x5C\\\x83\x5C.txt",
                            "\\\\s\\x", "C:x.", "a.b.c"};
-    for (const char* p : paths) {
-        path_parts parts;
-        split_path(p, parts, sjis);
-        char out[64];
-        ASSERT_TRUE(merge_path(out, sizeof out, parts.drive, parts.dir, parts.base, parts.ext, '\\', sjis));
-        EXPECT_STREQ(p, out);
-    }
+    for (const char* p : paths) EXPECT_BYTES(p, p, merge_path(split_path(p, sjis), '\\', sjis));
+}
+
+TEST(Paths, BufferRefusesWhatDoesNotFit) {
+    char out[15];
+    std::memcpy(out, "unchanged", 10);
+    out[14] = 'z';
+    // "/abc/defgh.lst" is 14 bytes and needs 15 with its NUL.
+    EXPECT_FALSE(fill_buffer(out, 14, "/abc/defgh.lst"));
+    EXPECT_STREQ("unchanged", out);
+    EXPECT_TRUE(fill_buffer(out, 14, "/abc/defg.lst"));
+    EXPECT_STREQ("/abc/defg.lst", out);
+    EXPECT_EQ('z', out[14]);
 }
 
 }  // namespace

@@ -78,29 +78,40 @@ run_result run_command(const std::vector<std::string>& argv, const run_options& 
     return r;
 }
 
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-    std::map<std::string, std::string> files;
+namespace {
+
+void snapshot_into(const std::string& dir, const std::string& prefix, std::map<std::string, std::string>& files) {
     DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return files;
+    if (d == nullptr) return;
     while (struct dirent* e = readdir(d)) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         std::string path = dir + "/" + name;
+        std::string key = prefix + name;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode))
-            files[name] = "<folder>";
-        else if (S_ISLNK(st.st_mode))
-            files[name] = "<link>";
-        else if (S_ISREG(st.st_mode) && st.st_size > (64 << 20))
-            files[name] = "<large file of " + std::to_string(st.st_size) + " bytes, changed at " +
-                          std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ">";
-        else if (S_ISREG(st.st_mode))
-            files[name] = read_bytes(path);
-        else
-            files[name] = "<special>";
+        if (S_ISDIR(st.st_mode)) {
+            files[key] = "<folder>";
+            snapshot_into(path, key + "/", files);
+        } else if (S_ISLNK(st.st_mode)) {
+            files[key] = "<link>";
+        } else if (S_ISREG(st.st_mode) && st.st_size > (64 << 20)) {
+            files[key] = "<large file of " + std::to_string(st.st_size) + " bytes, changed at " +
+                         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ">";
+        } else if (S_ISREG(st.st_mode)) {
+            files[key] = read_bytes(path);
+        } else {
+            files[key] = "<special>";
+        }
     }
     closedir(d);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    snapshot_into(dir, "", files);
     return files;
 }
 

@@ -22,8 +22,9 @@ struct run_options {
 // Runs argv[0] with argv in its own session, with no controlling terminal and no input.
 run_result run_command(const std::vector<std::string>& argv, const run_options& options = {});
 
-// Files in a folder, by name, with their bytes (folders and links marked, not followed; files
-// over 64 MiB by their size and time of change).
+// Files in a folder and the folders below it, by their path from it ('/' between folders), with
+// their bytes (folders and links marked, links not followed; files over 64 MiB by their size and
+// time of change).
 std::map<std::string, std::string> snapshot(const std::string& dir);
 
 std::string read_bytes(const std::string& path);

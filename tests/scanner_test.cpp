@@ -75,12 +75,14 @@ TEST(Scanner, TableCasesInOneBlock) {
     }
 }
 
-// Both the plain kernels and the fastest ones, so that each is checked on every row.
-const scan_kernels* const kernel_sets[] = {&plain_kernels, &best_kernels()};
+// Every kernel set this processor runs, each checked on every row against the model.
+class ScannerKernels : public ::testing::TestWithParam<const scan_kernels*> {};
 
-TEST(Scanner, TableCasesInBlocksOfEverySize) {
-    for (const scan_kernels* k : kernel_sets)
-        for (const scan_case& c : table_cases())
+INSTANTIATE_TEST_SUITE_P(Scanner, ScannerKernels, ::testing::ValuesIn(available_kernels()), kernel_set_name);
+
+TEST_P(ScannerKernels, TableCasesInBlocksOfEverySize) {
+    const scan_kernels* k = GetParam();
+    for (const scan_case& c : table_cases())
             for (std::size_t block = 1; block <= c.source.size(); ++block)
                 EXPECT_BYTES(c.source, c.list, scan_in_blocks(c.source, block, 1 << 16, *k))
                     << "block size " << block << ", kernels " << k->name;
@@ -88,9 +90,9 @@ TEST(Scanner, TableCasesInBlocksOfEverySize) {
 
 // Long enough for the wide kernels: each row padded so that its bytes fall at every offset
 // within a 32-byte step.
-TEST(Scanner, TableCasesAtEveryOffsetOfAWideStep) {
-    for (const scan_kernels* k : kernel_sets)
-        for (const scan_case& c : table_cases())
+TEST_P(ScannerKernels, TableCasesAtEveryOffsetOfAWideStep) {
+    const scan_kernels* k = GetParam();
+    for (const scan_case& c : table_cases())
             for (std::size_t pad = 0; pad < 40; ++pad) {
                 std::string source = std::string(pad, '.') + c.source + std::string(40, 'z');
                 std::string expected = model_list_file(source);
@@ -130,10 +132,10 @@ TEST(Scanner, WriteFailureStopsTheScan) {
 }
 
 // Random sources drawn mostly from the bytes that matter to prefixes, fed in random blocks.
-TEST(Scanner, AgreesWithTheModelOnRandomInputs) {
+TEST_P(ScannerKernels, AgreesWithTheModelOnRandomInputs) {
     const std::string alphabet = B("ftpms:/hx \r\n\"\x82\x74\x1A" "fmt:/");
     std::mt19937 rng(20261213);
-    for (int round = 0; round < 40000; ++round) {
+    for (int round = 0; round < 25000; ++round) {
         std::size_t length = rng() % (round % 8 == 0 ? 600 : 120);
         std::string source;
         for (std::size_t i = 0; i < length; ++i) {
@@ -143,14 +145,14 @@ TEST(Scanner, AgreesWithTheModelOnRandomInputs) {
         }
         std::size_t block = 1 + rng() % (length + 2);
         std::string expected = model_list_file(source);
-        const scan_kernels& k = *kernel_sets[round % 2];
+        const scan_kernels& k = *GetParam();
         std::string actual = scan_in_blocks(source, block, 1 + rng() % 64, k);
         ASSERT_TRUE(same_bytes(source, expected, actual)) << "block size " << block << ", " << k.name;
     }
 }
 
 // Every string up to six bytes over the bytes that drive the state machine, split everywhere.
-TEST(Scanner, AgreesWithTheModelOnEveryShortString) {
+TEST_P(ScannerKernels, AgreesWithTheModelOnEveryShortString) {
     const std::string alphabet = B("ftpms:/\rx");
     std::string source;
     std::size_t checked = 0;
@@ -170,7 +172,8 @@ TEST(Scanner, AgreesWithTheModelOnEveryShortString) {
             // Each string gets one of the seven paddings in turn.
             std::size_t pad = 13 + checked % 7;
             std::string padded = std::string(pad, '.') + full + std::string(33, '.');
-            ASSERT_TRUE(same_bytes(padded, model_list_file(padded), scan_in_blocks(padded, padded.size())))
+            ASSERT_TRUE(same_bytes(padded, model_list_file(padded),
+                                   scan_in_blocks(padded, padded.size(), 1 << 16, *GetParam())))
                 << "behind " << pad << " bytes";
             ++checked;
             std::size_t i = 0;
@@ -182,19 +185,19 @@ TEST(Scanner, AgreesWithTheModelOnEveryShortString) {
 }
 
 // Runs of 'm' decide the state by their length, however long: settle them exactly.
-TEST(Scanner, LongRunsOfMAndCarriageReturns) {
+TEST_P(ScannerKernels, LongRunsOfMAndCarriageReturns) {
     for (std::size_t run : {1, 2, 3, 4, 5, 99, 100, 1001, 1002, 70000, 70001}) {
         std::string source(run, 'm');
         source += "s://x ";
         std::string expected = run % 2 == 0 ? B("mms://x\r\n") : B("");
         for (std::size_t block : {std::size_t(1), std::size_t(7), std::size_t(4096), source.size()})
-            EXPECT_EQ(expected, scan_in_blocks(source, block)) << run << " m, block " << block;
+            EXPECT_EQ(expected, scan_in_blocks(source, block, 1 << 16, *GetParam())) << run << " m, block " << block;
         std::string with_cr;
         for (char c : source) {
             with_cr += c;
             with_cr += '\r';
         }
-        EXPECT_EQ(expected, scan_in_blocks(with_cr, 4093)) << run << " m with CR";
+        EXPECT_EQ(expected, scan_in_blocks(with_cr, 4093, 1 << 16, *GetParam())) << run << " m with CR";
     }
 }
 

@@ -1,7 +1,13 @@
-// Hex dumps for failed byte comparisons.
+// Hex dumps for failed byte comparisons, and code page 932 as the system converts it.
 #include "test_support.h"
 
 #include <cstdio>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
 
 std::string hex_dump(const std::string& bytes) {
     std::string out;
@@ -41,3 +47,29 @@ lead_byte_set shift_jis_lead_bytes() {
     for (int b = 0xE0; b <= 0xFC; ++b) set.lead[b] = true;
     return set;
 }
+
+#ifdef _WIN32
+std::string to_cp932(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
+    int m = WideCharToMultiByte(932, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(m), '\0');
+    WideCharToMultiByte(932, 0, wide.data(), n, &out[0], m, nullptr, nullptr);
+    return out;
+}
+#else
+std::string to_cp932(const std::string& utf8) {
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+    std::string out(utf8.size() * 2 + 1, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    char* to = &out[0];
+    std::size_t in_left = utf8.size(), out_left = out.size();
+    std::size_t done = iconv(cd, &in, &in_left, &to, &out_left);
+    iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1)) return "";
+    out.resize(out.size() - out_left);
+    return out;
+}
+#endif

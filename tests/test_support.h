@@ -1,4 +1,4 @@
-// Helpers shared by the tests: hex dumps for byte comparisons, and the scanner harness.
+// Helpers shared by the tests: hex dumps for byte comparisons, code page 932, the scanner harness.
 #ifndef ZANPIKU_TEST_SUPPORT_H
 #define ZANPIKU_TEST_SUPPORT_H
 
@@ -16,6 +16,14 @@ std::string hex_dump(const std::string& bytes);
 ::testing::AssertionResult same_bytes(const std::string& input, const std::string& expected,
                                       const std::string& actual);
 #define EXPECT_BYTES(input, expected, actual) EXPECT_TRUE(same_bytes((input), (expected), (actual)))
+
+// The code-page-932 bytes of a UTF-8 text, converted by the system (empty when it cannot be).
+std::string to_cp932(const std::string& utf8);
+
+// The name of a kernel set, for the tests run over every set.
+inline std::string kernel_set_name(const ::testing::TestParamInfo<const scan_kernels*>& param_info) {
+    return param_info.param->name;
+}
 
 // The lead bytes of code page 932: 0x81 to 0x9F and 0xE0 to 0xFC.
 lead_byte_set shift_jis_lead_bytes();

@@ -12,7 +12,7 @@ std::vector<std::string> split_command_line(const char* line, const lead_byte_se
         while (line[i] != '\0' && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
             unsigned char c = static_cast<unsigned char>(line[i]);
             unsigned char next = static_cast<unsigned char>(line[i + 1]);
-            if (lead.lead[c] && next >= 0x01 && next <= 0xFE) {
+            if (char_length(line, i, i + 2, lead) == 2) {
                 arg += line[i];
                 arg += line[i + 1];
                 i += 2;

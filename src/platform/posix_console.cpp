@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform.h"
-#include "program_driver.h"
+#include "key_wait.h"
 #include "terminal_keys.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "command_line.h"
 #include "platform.h"
-#include "program_driver.h"
+#include "key_wait.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #define ZANPIKU_SCAN_MODEL_H
 
 #include <cstring>
+#include <string>
 
 struct model_state {
     int row = -1;       // the prefix in progress, -1 for none
@@ -62,5 +63,8 @@ void model_byte(model_state& s, unsigned char b, Put put) {
         put(&c, 1);
     }
 }
+
+// The list file, as stored on disk, for a source file as stored on disk.
+std::string model_list_file(const std::string& source);
 
 #endif

@@ -1,5 +1,5 @@
-// Which console key events end the key wait: the table of keys without a character.
-#include "program_driver.h"
+// Which console key events end the key wait: the table of keys without a character, the decision.
+#include "key_wait.h"
 
 namespace {
 

@@ -1,19 +1,9 @@
-// The plain scanner model over a whole file, and the scanner under test fed in blocks.
+// The scanner under test fed in blocks, through an output buffer of a chosen size.
 #include "scan_harness.h"
 
 #include <vector>
 
-#include "scan_model.h"
 #include "url_scanner.h"
-
-std::string model_list_file(const std::string& source) {
-    std::string list;
-    model_state state;
-    for (char c : source)
-        model_byte(state, static_cast<unsigned char>(c),
-                   [&list](const char* bytes, std::size_t n) { list.append(bytes, n); });
-    return list;
-}
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The plain scanner model over a whole file, and the scanner under test fed in blocks.
+// The scanner under test fed in blocks, to be compared with the model.
 #ifndef ZANPIKU_SCAN_HARNESS_H
 #define ZANPIKU_SCAN_HARNESS_H
 
@@ -6,10 +6,7 @@
 #include <string>
 
 #include "scan_kernels.h"
-
-// The list file, as stored on disk, for a source file as stored on disk: a deliberately
-// plain byte-at-a-time model of the scanner and of the text-stream rules.
-std::string model_list_file(const std::string& source);
+#include "scan_model.h"
 
 // The scanner under test, fed the source in blocks of block_size bytes and writing through
 // an output buffer of out_capacity bytes.

@@ -1,0 +1,18 @@
+// Every text the program shows, as code-page-932 bytes: one table.
+#ifndef ZANPIKU_CONSOLE_TEXTS_H
+#define ZANPIKU_CONSOLE_TEXTS_H
+
+enum console_text {
+    banner_text,         // the title and what the program does, then an empty line
+    drop_prompt_text,    // asks for files when none was given
+    success_count_text,  // "\n成功:" before the number of files converted
+    failure_count_text,  // "\n失敗:" before the number of files that failed
+    open_failed_text,    // after the path of a file that could not be opened or named
+    read_failed_text,    // after the path of a source that could not be read
+    write_failed_text,   // after the path of a list file that could not be written
+    console_text_count
+};
+
+extern const char* const console_texts[console_text_count];
+
+#endif

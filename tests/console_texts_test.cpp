@@ -1,0 +1,22 @@
+// The program's texts are the code-page-932 bytes of the texts the user reads.
+#include <gtest/gtest.h>
+
+#include "console_texts.h"
+#include "test_support.h"
+#include "transcript.h"
+
+namespace {
+
+TEST(ConsoleTexts, EveryTextIsItsUtf8TextInCodePage932) {
+    const std::string utf8[console_text_count] = {
+        banner_utf8,        drop_prompt_utf8,  success_count_utf8, failure_count_utf8,
+        open_failed_utf8,   read_failed_utf8,  write_failed_utf8,
+    };
+    for (int id = 0; id < console_text_count; ++id) {
+        std::string expected = to_cp932(utf8[id]);
+        ASSERT_FALSE(expected.empty()) << "the system could not convert text " << id;
+        EXPECT_BYTES(utf8[id], expected, console_texts[id]);
+    }
+}
+
+}  // namespace

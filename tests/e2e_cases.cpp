@@ -1,0 +1,130 @@
+// The end-to-end cases both programs must pass, and the check that runs one.
+#include "e2e_cases.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "test_support.h"
+#include "transcript.h"
+
+namespace {
+
+// page.lst and page(2).lst to page(99).lst, all present.
+std::vector<file_entry> every_page_name_taken() {
+    std::vector<file_entry> files = {{"page.lst", ""}};
+    for (int n = 2; n <= 99; ++n) files.push_back({"page(" + std::to_string(n) + ").lst", ""});
+    return files;
+}
+
+std::vector<file_entry> with(std::vector<file_entry> files, const std::vector<file_entry>& more) {
+    files.insert(files.end(), more.begin(), more.end());
+    return files;
+}
+
+}  // namespace
+
+const std::vector<e2e_case>& e2e_cases() {
+    static const std::vector<e2e_case> cases = {
+        {"NoArgument", {}, {}, {}},
+        {"EveryConversionSucceeds",
+         {{"a.html", "<a href=\"http://example.com/a\">x</a>\r\nftp://f.example/b c\r\nmms://c"}, {"b.txt", ""}},
+         {converts("a.html"), converts("b.txt")},
+         {{"a.lst", "http://example.com/a\r\nftp://f.example/b\r\nmms://c"}, {"b.lst", ""}}},
+        {"EveryConversionFails", {}, {fails("missing1"), fails("missing2.txt")}, {}},
+        {"SomeSucceedAndSomeFail",
+         {{"a.txt", "mms://m/x"}, {"c.txt", ""}, {"sub/", ""}},
+         {converts("a.txt"), fails("b.txt"), converts("c.txt"), fails("sub")},
+         {{"a.lst", "mms://m/x"}, {"c.lst", ""}}},
+        {"SameFileTwiceIsConvertedTwice",
+         {{"p.htm", "ftp://a "}},
+         {converts("p.htm"), converts("p.htm")},
+         {{"p.lst", "ftp://a\r\n"}, {"p(2).lst", "ftp://a\r\n"}}},
+        {"NameSearchFillsTheFirstGap",
+         {{"page.html", "tp://x "}, {"page.lst", "old"}, {"page(3).lst", "old 3"}},
+         {converts("page.html")},
+         {{"page(2).lst", "http://x\r\n"}}},
+        {"NameSearchSkipsTakenNames",
+         {{"page.html", "tp://x "}, {"page.lst", "old"}, {"page(2).lst", "old 2"}, {"page(3).lst", "old 3"}},
+         {converts("page.html")},
+         {{"page(4).lst", "http://x\r\n"}}},
+        {"AllNinetyNineNamesTaken",
+         with(every_page_name_taken(), {{"page.html", "http://x "}}),
+         {fails("page.html", "page(99).lst")},
+         {}},
+        {"SourceThatIsItselfAListFile",
+         {{"page.lst", "ftp://in-the-list "}},
+         {converts("page.lst")},
+         {{"page(2).lst", "ftp://in-the-list\r\n"}}},
+        {"BracketedNumberInTheSourceName",
+         {{"x(2).txt", "mms://a "}, {"x(2).lst", "taken"}},
+         {converts("x(2).txt")},
+         {{"x(2)(2).lst", "mms://a\r\n"}}},
+        {"FolderInTheWayOfTheListFile",
+         {{"page.html", "http://x "}, {"page.lst/", ""}},
+         {fails("page.html", "page.lst")},
+         {}},
+        // 表 is 0x95 0x5C and ソ is 0x83 0x5C in code page 932: their second byte is a backslash.
+        {"DoubleByteNamesStayWhole",
+         {{"表/", ""}, {"表/ソ.txt", "\x83\x74p://x\x82\xa0 mms://y"}, {"memo.表", "ftp://m "}},
+         {converts("表/ソ.txt"), converts("memo.表")},
+         {{"表/ソ.lst", "http://x\r\nmms://y"}, {"memo.lst", "ftp://m\r\n"}}},
+        {"BlanksInNamesAndWildcardsArriveWhole",
+         {{"a b.txt", "ftp://a "}, {"c.txt", "ftp://c "}},
+         {converts("a b.txt"), fails("*.txt")},
+         {{"a b.lst", "ftp://a\r\n"}}},
+    };
+    return cases;
+}
+
+std::string expected_transcript(const e2e_case& c, const std::string& dir, const program_runner& runner) {
+    if (c.args.empty()) return banner_utf8 + drop_prompt_utf8;
+    std::string out = banner_utf8;
+    int converted = 0, failed = 0;
+    for (const argument& a : c.args) {
+        out += runner.path(dir, a.name) + "\n";
+        if (a.fails_naming.empty()) {
+            ++converted;
+        } else {
+            ++failed;
+            out += open_failed(runner.path(dir, a.fails_naming));
+        }
+    }
+    if (converted > 0) out += successes(converted);
+    if (failed > 0) out += failures(failed);
+    return out + "\n";
+}
+
+void check_case(const e2e_case& c, const program_runner& runner) {
+    std::string dir = make_temp_dir();
+    for (const file_entry& f : c.before) {
+        if (f.name.back() == '/')
+            ASSERT_EQ(0, mkdir((dir + "/" + f.name).c_str(), 0755)) << f.name;
+        else
+            write_bytes(dir + "/" + f.name, f.bytes);
+    }
+    std::map<std::string, std::string> before = snapshot(dir);
+    std::vector<std::string> args;
+    for (const argument& a : c.args) args.push_back(runner.path(dir, a.name));
+    run_result r = runner.run(dir, args);
+
+    EXPECT_BYTES("", runner.console(expected_transcript(c, dir, runner)), r.out);
+    bool any_failed = false;
+    for (const argument& a : c.args) any_failed |= !a.fails_naming.empty();
+    EXPECT_EQ(any_failed ? 1 : 0, r.status);
+    // The files after the run: those before, unchanged, and exactly the new ones of the case.
+    std::map<std::string, std::string> expected = before;
+    for (const file_entry& f : c.made) expected[f.name] = f.bytes;
+    std::map<std::string, std::string> after = snapshot(dir);
+    for (const auto& e : expected) {
+        auto found = after.find(e.first);
+        if (found == after.end())
+            ADD_FAILURE() << e.first << " is missing";
+        else
+            EXPECT_BYTES(e.first, e.second, found->second);
+    }
+    for (const auto& e : after)
+        if (expected.count(e.first) == 0) ADD_FAILURE() << e.first << " was made and should not have been";
+    remove_tree(dir);
+}
