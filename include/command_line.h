@@ -9,7 +9,10 @@
 
 // Splits line by the console's rules: blanks and tabs separate, double quotes group,
 // a backslash before a double quote gives the quote, double-byte characters stay whole,
-// wildcards stay as they are. The first element is the program's own path.
-std::vector<std::string> split_command_line(const char* line, const lead_byte_set& lead);
+// wildcards stay as they are. The first element is the program's own path. Made for bytes in
+// the ANSI code page (with its lead bytes) and for UTF-16, where no character has a second
+// unit that could be read as a quote or backslash.
+template <class Char>
+std::vector<std::basic_string<Char>> split_command_line(const Char* line, const lead_byte_set& lead);
 
 #endif

@@ -20,7 +20,7 @@ void platform_finish();
 
 // The lead-byte set read at start-up (none before platform_start).
 const lead_byte_set& system_lead_bytes();
-// Size of the path buffer: 260 on Windows, PATH_MAX on POSIX.
+// Size of the path buffer: PATH_MAX on POSIX; on Windows room for the longest path it allows.
 std::size_t path_buffer_size();
 // The separator that merge_path inserts: '\\' on Windows, '/' on POSIX.
 char path_separator();
@@ -32,8 +32,18 @@ bool long_form(const char* arg, char* buf, std::size_t size);
 os_file open_source(const char* path);
 // True when the name is taken: it opens for reading and is not a folder.
 bool name_taken(const char* path);
-// Creates a new, empty file; never opens, empties or replaces one that exists.
+// True when anything at all stands at the name: a file, a folder, a link (even a dangling one).
+bool name_in_use(const char* path);
+// Creates a new, empty list file in the folder of path that has no name yet: it appears under a
+// name only through name_list, and a run that ends in any way before that, even killed, leaves
+// nothing behind. no_file when the folder cannot take a file.
 os_file create_list(const char* path);
+// Gives a list file made by create_list the name path, atomically, never replacing anything.
+enum naming_result { list_named, list_name_taken, list_name_failed };
+naming_result name_list(os_file f, const char* path);
+// Closes a list file made by create_list; one that never got its name is gone afterwards.
+// False when the close reports an error.
+bool close_list(os_file f);
 // Reads up to n bytes: the count read, 0 at the end of the file, -1 on an error.
 long long read_file(os_file f, void* buf, std::size_t n);
 // Writes all n bytes; false on any error or short write.
@@ -44,8 +54,10 @@ bool close_file(os_file f);
 bool remove_file(const char* path);
 
 // Standard output. out_text takes one of the program's fixed code-page-932 texts and writes it
-// in the console's encoding; out_bytes writes bytes unchanged (paths, digits). Errors are ignored.
+// in the console's encoding; out_path writes a path as the system names it; out_bytes writes
+// ASCII (blanks, digits). Errors are ignored.
 void out_text(const char* cp932);
+void out_path(const char* path);
 void out_bytes(const char* bytes, std::size_t n);
 
 // Waits for a key press that counts on the console; returns at once when there is no console.

@@ -15,24 +15,30 @@ bool fill_buffer(char* buf, std::size_t size, const std::string& path) {
     return true;
 }
 
-pick_result pick_free_name(char* buf, std::size_t size) {
-    const lead_byte_set& lead = system_lead_bytes();
-    // Every candidate is formed from the name as first split, so numbers never pile up.
-    const std::string first(buf);
-    const path_parts parts = split_path(first, lead);
-    for (int number = 2;; ++number) {
+namespace {
+
+// Puts the candidate numbered number (2 to 99) into buf: the first name's base with the number
+// in brackets. Every candidate is formed from the first name, so numbers never pile up.
+bool put_candidate(char* buf, std::size_t size, const path_parts& first, int number) {
+    path_parts numbered = first;
+    std::string base = std::string(first.base) + "(" + std::to_string(number) + ")";
+    numbered.base = base;
+    return fill_buffer(buf, size, merge_path(numbered, path_separator(), system_lead_bytes()));
+}
+
+}  // namespace
+
+pick_result pick_free_name(char* buf, std::size_t size, const path_parts& first, int& number) {
+    for (;;) {
         if (!name_taken(buf)) return name_free;
-        if (number > 99) return names_all_taken;
-        path_parts numbered = parts;
-        std::string base = std::string(parts.base) + "(" + std::to_string(number) + ")";
-        numbered.base = base;
-        if (!fill_buffer(buf, size, merge_path(numbered, path_separator(), lead))) return name_too_long;
+        if (number >= 99) return names_all_taken;
+        if (!put_candidate(buf, size, first, ++number)) return name_too_long;
     }
 }
 
 void print_failure(const char* path, console_text words) {
     out_bytes(" ", 1);
-    out_bytes(path, std::strlen(path));
+    out_path(path);
     out_text(console_texts[words]);
 }
 
@@ -43,33 +49,60 @@ unsigned char convert_file(char* buf, std::size_t size) {
         return 1;
     }
     // The buffer is rewritten into list paths; keep the source path for the failure lines.
-    std::string source_path(buf);
-    if (!fill_buffer(buf, size, change_extension(source_path, "lst", path_separator(), system_lead_bytes()))) {
+    const std::string source_path(buf);
+    const lead_byte_set& lead = system_lead_bytes();
+    if (!fill_buffer(buf, size, change_extension(source_path, "lst", path_separator(), lead))) {
         close_file(source);
         print_failure(source_path.c_str(), open_failed_text);
         return 1;
     }
-    pick_result picked = pick_free_name(buf, size);
+    const std::string first(buf);
+    const path_parts first_parts = split_path(first, lead);
+    int number = 1;
+    pick_result picked = pick_free_name(buf, size, first_parts, number);
     if (picked != name_free) {
         close_file(source);
         print_failure(picked == names_all_taken ? buf : source_path.c_str(), open_failed_text);
         return 1;
     }
-    os_file list = create_list(buf);
+    // Something the probe could not read stands at the name (a folder, a dangling link, a file
+    // that may not be read), or the folder takes no new file: fail now, before the scan.
+    os_file list = name_in_use(buf) ? no_file : create_list(buf);
     if (list == no_file) {
         close_file(source);
         print_failure(buf, open_failed_text);
         return 1;
     }
     scan_result scanned = scan_urls(source, list);
-    bool list_closed = close_file(list);
+    if (scanned != scan_ok) {
+        // The list never got a name, so nothing of it is left.
+        close_list(list);
+        close_file(source);
+        if (scanned == scan_read_failed)
+            print_failure(source_path.c_str(), read_failed_text);
+        else
+            print_failure(buf, write_failed_text);
+        return 1;
+    }
+    // The list holds every address now, and only now gets its name. A name that appeared
+    // during the scan is passed over for the next free one of the same search.
+    naming_result named = name_list(list, buf);
+    bool fits = true;
+    while (named == list_name_taken && number < 99 && fits) {
+        fits = put_candidate(buf, size, first_parts, ++number);
+        if (fits) named = name_list(list, buf);
+    }
+    bool closed = close_list(list);
     close_file(source);
-    if (scanned == scan_ok && list_closed) return 0;
-    // An incomplete list file is worse than none: remove it and say which file failed.
-    remove_file(buf);
-    if (scanned == scan_read_failed)
-        print_failure(source_path.c_str(), read_failed_text);
-    else
+    if (named != list_named) {
+        print_failure(fits ? buf : source_path.c_str(), open_failed_text);
+        return 1;
+    }
+    if (!closed) {
+        // The system may not have stored all of it: a list that may be incomplete is removed.
+        remove_file(buf);
         print_failure(buf, write_failed_text);
-    return 1;
+        return 1;
+    }
+    return 0;
 }

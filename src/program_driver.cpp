@@ -20,7 +20,7 @@ void print_count(console_text text, long long count) {
 
 // The echo: a path as its own bytes, then LF.
 void print_path_line(const char* path) {
-    out_bytes(path, std::strlen(path));
+    out_path(path);
     out_text("\n");
 }
 

@@ -29,7 +29,12 @@ struct fault_plan {
     bool short_then_recover = false;  // after the short write, the rest goes through
     int fail_list_close = 0;   // the Nth close of a list file fails with EIO
     int fail_probe = 0;        // the Nth open for reading fails with EACCES
-    std::string appears;       // this file is made just before the list file is created
+    int no_unnamed_files = 0;  // an open for an unnamed file fails with this error
+    std::vector<std::string> appear;  // these files are made at the first write to a list file
+    std::string watched;       // a name that must not exist while the first list file is written
+    bool watched_seen = false; // ... and did
+    bool temp_seen = false;    // a temporary name stood in the folder while a list was written
+    std::string folder;
     int reads = 0, writes = 0, closes = 0, probes = 0;
     int short_fd = -1;  // the list file that got the short write
     std::set<int> list_fds;
@@ -37,9 +42,20 @@ struct fault_plan {
 
 fault_plan plan;
 
+// True when a temporary list name stands in the folder.
+bool temporary_name_in(const std::string& folder) {
+    for (const auto& entry : snapshot(folder))
+        if (entry.first.find(".zanpiku-") != std::string::npos) return true;
+    return false;
+}
+
 int fake_open(const char* path, int flags, mode_t mode) {
-    if (flags & O_CREAT) {
-        if (!plan.appears.empty() && plan.appears == path) write_bytes(path, "appeared");
+    bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    if (unnamed && plan.no_unnamed_files != 0) {
+        errno = plan.no_unnamed_files;
+        return -1;
+    }
+    if (unnamed || (flags & O_CREAT)) {
         int fd = real_sys_calls.open(path, flags, mode);
         if (fd >= 0) plan.list_fds.insert(fd);
         return fd;
@@ -62,6 +78,11 @@ ssize_t fake_read(int fd, void* buf, size_t n) {
 ssize_t fake_write(int fd, const void* buf, size_t n) {
     if (plan.list_fds.count(fd) != 0) {
         ++plan.writes;
+        if (plan.writes == 1)
+            for (const std::string& name : plan.appear) write_bytes(name, "appeared");
+        if (!plan.watched.empty() && access(plan.watched.c_str(), F_OK) == 0 && plan.appear.empty())
+            plan.watched_seen = true;
+        if (!plan.folder.empty() && temporary_name_in(plan.folder)) plan.temp_seen = true;
         if (fd == plan.short_fd && !plan.short_then_recover) {
             errno = ENOSPC;
             return -1;
@@ -80,6 +101,7 @@ ssize_t fake_write(int fd, const void* buf, size_t n) {
 
 int fake_close(int fd) {
     bool list = plan.list_fds.erase(fd) != 0;
+    if (list) plan.watched.clear();  // it named the first list file
     if (fd == plan.short_fd) plan.short_fd = -1;
     int r = real_sys_calls.close(fd);
     if (list && ++plan.closes == plan.fail_list_close) {
@@ -91,7 +113,8 @@ int fake_close(int fd) {
 
 // Runs the whole program on the arguments with the calls faked, and returns what it printed.
 std::string run_with_faults(std::vector<std::string> args) {
-    sys_calls = {fake_open, fake_read, fake_write, fake_close, real_sys_calls.fstat, real_sys_calls.unlink};
+    sys_calls = {fake_open, fake_read, fake_write, fake_close, real_sys_calls.fstat, real_sys_calls.unlink,
+                 real_sys_calls.linkat, real_sys_calls.rename};
     args.insert(args.begin(), "zanpiku");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
@@ -211,13 +234,68 @@ TEST_F(Faults, ProbeThatFailsForAnotherReason) {
     EXPECT_EQ("keep", read_bytes(path("bad.lst")));
 }
 
-TEST_F(Faults, NameThatAppearsBetweenProbeAndCreation) {
-    plan.appears = path("bad.lst");
+TEST_F(Faults, NoNameBeforeTheListIsWhole) {
+    plan.watched = path("bad.lst");
+    std::string out = run_with_faults({path("bad.txt")});
+    EXPECT_BYTES("", path("bad.txt") + "\n" + counts(1, 0), after_banner(out));
+    EXPECT_FALSE(plan.watched_seen) << "bad.lst stood there while its list was still being written";
+    EXPECT_GT(plan.writes, 1) << "the list was written in more than one piece";
+    EXPECT_TRUE(read_bytes(path("bad.lst")) == scan_in_blocks(read_bytes(path("bad.txt")), 1 << 18));
+}
+
+TEST_F(Faults, NameThatAppearsDuringTheScanIsPassedOver) {
+    plan.appear = {path("bad.lst")};
     std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
-    std::string expected = path("bad.txt") + "\n" + line(path("bad.lst"), open_failed_text) +
+    EXPECT_BYTES("", path("bad.txt") + "\n" + path("good.txt") + "\n" + counts(2, 0), after_banner(out));
+    EXPECT_EQ("appeared", read_bytes(path("bad.lst"))) << "the name that appeared was replaced";
+    EXPECT_TRUE(read_bytes(path("bad(2).lst")) == scan_in_blocks(read_bytes(path("bad.txt")), 1 << 18));
+}
+
+TEST_F(Faults, EveryNameAppearsDuringTheScan) {
+    plan.appear = {path("bad.lst")};
+    for (int n = 2; n <= 99; ++n) plan.appear.push_back(path("bad(" + std::to_string(n) + ").lst"));
+    std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
+    std::string expected = path("bad.txt") + "\n" + line(path("bad(99).lst"), open_failed_text) +
                            path("good.txt") + "\n" + counts(1, 1);
     EXPECT_BYTES("", expected, after_banner(out));
-    EXPECT_EQ("appeared", read_bytes(path("bad.lst"))) << "the name that appeared was replaced";
+    for (const std::string& name : plan.appear) EXPECT_EQ("appeared", read_bytes(name)) << name;
+    EXPECT_FALSE(exists("bad(100).lst"));
+}
+
+// File systems without unnamed files: the list is written under a temporary name in the same
+// folder, which is gone afterwards whatever happened.
+TEST_F(Faults, TemporaryNameWhereThereAreNoUnnamedFiles) {
+    for (int error : {EOPNOTSUPP, EISDIR}) {
+        SCOPED_TRACE(error);
+        for (const char* name : {"bad.lst", "good.lst"}) unlink(path(name).c_str());
+        plan = fault_plan();
+        plan.no_unnamed_files = error;
+        plan.watched = path("bad.lst");
+        plan.folder = dir;
+        std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
+        EXPECT_BYTES("", path("bad.txt") + "\n" + path("good.txt") + "\n" + counts(2, 0), after_banner(out));
+        EXPECT_TRUE(plan.temp_seen) << "the list was not written under a temporary name";
+        EXPECT_FALSE(plan.watched_seen);
+        EXPECT_TRUE(read_bytes(path("bad.lst")) == scan_in_blocks(read_bytes(path("bad.txt")), 1 << 18));
+        EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
+        EXPECT_FALSE(temporary_name_in(dir)) << "a temporary name was left";
+
+        // A write error, and a name that appears: the temporary name goes all the same.
+        for (const char* name : {"bad.lst", "good.lst"}) unlink(path(name).c_str());
+        plan = fault_plan();
+        plan.no_unnamed_files = error;
+        plan.fail_list_write = 2;
+        expect_first_failed(line(path("bad.lst"), write_failed_text));
+        EXPECT_FALSE(temporary_name_in(dir)) << "a temporary name was left after a write error";
+        unlink(path("good.lst").c_str());
+        plan = fault_plan();
+        plan.no_unnamed_files = error;
+        plan.appear = {path("bad.lst")};
+        run_with_faults({path("bad.txt")});
+        EXPECT_EQ("appeared", read_bytes(path("bad.lst")));
+        EXPECT_TRUE(exists("bad(2).lst"));
+        EXPECT_FALSE(temporary_name_in(dir)) << "a temporary name was left after the name search";
+    }
 }
 
 TEST_F(Faults, NothingInjectedConvertsBoth) {

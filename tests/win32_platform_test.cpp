@@ -1,44 +1,74 @@
-// The Win32 back end under Wine: long forms, probes and exclusive creation.
+// The Win32 back end under Wine: long forms, names in any script, probes, list files that get
+// their name only when whole, and faults through its system-call table.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "file_conversion.h"
 #include "platform.h"
 #include "win32_calls.h"
+#include "win32_text.h"
 
 namespace {
 
-std::string temp_folder() {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
-    std::string dir = std::string(base) + "zanpiku-win32-test";
-    CreateDirectoryA(dir.c_str(), nullptr);
+// A folder of its own under the temporary folder, by its UTF-8 name.
+std::string temp_folder(const std::string& name = "zanpiku-win32-test") {
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    std::string dir = to_utf8(base) + name;
+    CreateDirectoryW(to_wide(dir).c_str(), nullptr);
     return dir;
 }
 
 void write_file_bytes(const std::string& path, const std::string& bytes) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    HANDLE h = CreateFileW(system_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h) << path;
     DWORD put = 0;
     WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
     CloseHandle(h);
+}
+
+std::string read_file_bytes(const std::string& path) {
+    HANDLE h = CreateFileW(system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string bytes(1 << 16, '\0');
+    DWORD got = 0;
+    ReadFile(h, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(h);
+    bytes.resize(got);
+    return bytes;
+}
+
+// The files in a folder, by name.
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(to_wide(dir + "\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name = to_utf8(found.cFileName);
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return names;
 }
 
 TEST(Win32Platform, LongFormReplacesShortAliases) {
     std::string dir = temp_folder();
     std::string long_path = dir + "\\a rather long file name.html";
     write_file_bytes(long_path, "x");
-    char short_path[MAX_PATH];
-    ASSERT_GT(GetShortPathNameA(long_path.c_str(), short_path, MAX_PATH), 0u);
-    char buf[MAX_PATH];
-    ASSERT_TRUE(long_form(short_path, buf, sizeof buf));
-    char expected[MAX_PATH];
-    GetLongPathNameA(long_path.c_str(), expected, MAX_PATH);
-    EXPECT_STREQ(expected, buf) << "short form " << short_path;
-    DeleteFileA(long_path.c_str());
+    wchar_t short_path[MAX_PATH];
+    ASSERT_GT(GetShortPathNameW(to_wide(long_path).c_str(), short_path, MAX_PATH), 0u);
+    char buf[MAX_PATH * 3];
+    ASSERT_TRUE(long_form(to_utf8(short_path).c_str(), buf, sizeof buf));
+    wchar_t expected[MAX_PATH];
+    GetLongPathNameW(to_wide(long_path).c_str(), expected, MAX_PATH);
+    EXPECT_EQ(to_utf8(expected), buf) << "short form " << to_utf8(short_path);
+    DeleteFileW(to_wide(long_path).c_str());
 }
 
 TEST(Win32Platform, LongFormOfWhatDoesNotExist) {
@@ -46,38 +76,79 @@ TEST(Win32Platform, LongFormOfWhatDoesNotExist) {
     ASSERT_TRUE(long_form("C:\\no such folder\\*.txt", buf, sizeof buf));
     EXPECT_STREQ("C:\\no such folder\\*.txt", buf);
     std::string too_long = "C:\\" + std::string(270, 'a');
-    EXPECT_FALSE(long_form(too_long.c_str(), buf, sizeof buf));
+    EXPECT_FALSE(long_form(too_long.c_str(), buf, sizeof buf)) << "it does not fit a buffer of 260";
 }
 
-TEST(Win32Platform, FilesProbesAndCreation) {
+TEST(Win32Platform, FilesAndProbesByTheirTrueNames) {
     std::string dir = temp_folder();
-    std::string file = dir + "\\probe.lst";
-    write_file_bytes(file, "keep me");
-    EXPECT_TRUE(name_taken(file.c_str()));
+    // café beside cafe: the names differ only in a character that the ANSI code page lacks.
+    std::string cafe = dir + "\\cafe.lst", cafe_accent = dir + "\\caf\xC3\xA9.lst";
+    write_file_bytes(cafe, "plain");
+    EXPECT_TRUE(name_taken(cafe.c_str()));
+    EXPECT_FALSE(name_taken(cafe_accent.c_str())) << "café.lst is not cafe.lst";
+    EXPECT_FALSE(name_in_use(cafe_accent.c_str()));
+    EXPECT_TRUE(name_in_use(dir.c_str())) << "a folder stands at its name";
     EXPECT_FALSE(name_taken(dir.c_str())) << "a folder is no file";
-    EXPECT_FALSE(name_taken((dir + "\\missing.lst").c_str()));
-    EXPECT_EQ(no_file, create_list(file.c_str())) << "an existing file is never replaced";
     EXPECT_EQ(no_file, open_source(dir.c_str())) << "a folder does not open as a source";
-    os_file f = open_source(file.c_str());
+    os_file f = open_source(cafe.c_str());
     ASSERT_NE(no_file, f);
     char buf[16];
-    EXPECT_EQ(7, read_file(f, buf, sizeof buf));
+    EXPECT_EQ(5, read_file(f, buf, sizeof buf));
     EXPECT_EQ(0, read_file(f, buf, sizeof buf));
     EXPECT_TRUE(close_file(f));
-    std::string made = dir + "\\made.lst";
-    os_file m = create_list(made.c_str());
-    ASSERT_NE(no_file, m);
-    EXPECT_TRUE(write_file(m, "ab\r\n", 4));
-    EXPECT_TRUE(close_file(m));
-    EXPECT_TRUE(remove_file(made.c_str()));
-    EXPECT_TRUE(remove_file(file.c_str()));
+    EXPECT_TRUE(remove_file(cafe.c_str()));
+}
+
+TEST(Win32Platform, ListFileHasNoNameUntilItIsNamed) {
+    std::string dir = temp_folder("zanpiku-win32-naming");
+    std::string list = dir + "\\\xED\x95\x9C.lst";  // 한.lst
+    os_file f = create_list(list.c_str());
+    ASSERT_NE(no_file, f);
+    EXPECT_TRUE(write_file(f, "ab\r\n", 4));
+    EXPECT_FALSE(name_taken(list.c_str()));
+    write_file_bytes(dir + "\\taken.lst", "keep");
+    EXPECT_EQ(list_name_taken, name_list(f, (dir + "\\taken.lst").c_str())) << "nothing is ever replaced";
+    EXPECT_EQ("keep", read_file_bytes(dir + "\\taken.lst"));
+    EXPECT_EQ(list_named, name_list(f, list.c_str()));
+    EXPECT_TRUE(close_list(f));
+    EXPECT_EQ("ab\r\n", read_file_bytes(list));
+    EXPECT_EQ((std::vector<std::string>{"taken.lst", "\xED\x95\x9C.lst"}), names_in(dir)) << "no temporary file";
+
+    // A list that is never named leaves nothing behind.
+    f = create_list((dir + "\\never.lst").c_str());
+    ASSERT_NE(no_file, f);
+    EXPECT_TRUE(write_file(f, "x", 1));
+    EXPECT_TRUE(close_list(f));
+    EXPECT_EQ((std::vector<std::string>{"taken.lst", "\xED\x95\x9C.lst"}), names_in(dir));
+    remove_file(list.c_str());
+    remove_file((dir + "\\taken.lst").c_str());
+}
+
+TEST(Win32Platform, PathsLongerThanTheOldLimit) {
+    std::string dir = temp_folder("zanpiku-win32-long");
+    std::string deep = dir;
+    for (int i = 0; i < 3; ++i) {
+        deep += "\\" + std::string(100, 'd');
+        ASSERT_TRUE(CreateDirectoryW(system_path(deep).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    }
+    std::string source = deep + "\\page.html";
+    ASSERT_GT(source.size(), 300u);
+    write_file_bytes(source, "ftp://deep ");
+    std::vector<char> buf(path_buffer_size());
+    ASSERT_TRUE(long_form(source.c_str(), buf.data(), buf.size()));
+    EXPECT_EQ(source, buf.data()) << "the long form is the path as given, without \\\\?\\";
+    EXPECT_EQ(0, convert_file(buf.data(), buf.size()));
+    EXPECT_EQ(deep + "\\page.lst", buf.data());
+    EXPECT_EQ("ftp://deep\r\n", read_file_bytes(deep + "\\page.lst"));
+    remove_file((deep + "\\page.lst").c_str());
+    remove_file(source.c_str());
 }
 
 // Faults through the Win32 seam: each conversion fails, and leaves no list file behind.
-int fault_read = 0, fault_write = 0, fault_close = 0, reads = 0, writes = 0, closes = 0;
+int fault_read = 0, fault_write = 0, fault_close = 0, fault_rename = 0, reads = 0, writes = 0, closes = 0;
 HANDLE list_handle = INVALID_HANDLE_VALUE;
 
-HANDLE WINAPI fake_create(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD how,
+HANDLE WINAPI fake_create(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD how,
                           DWORD flags, HANDLE templ) {
     HANDLE h = real_sys_calls.create_file(path, access, share, sa, how, flags, templ);
     if (how == CREATE_NEW) list_handle = h;
@@ -102,38 +173,53 @@ BOOL WINAPI fake_close(HANDLE h) {
     if (h == list_handle && ++closes == fault_close) return FALSE;
     return ok;
 }
+BOOL WINAPI fake_set_information(HANDLE h, FILE_INFO_BY_HANDLE_CLASS what, LPVOID info, DWORD n) {
+    if (what == FileRenameInfo && fault_rename != 0) {
+        SetLastError(static_cast<DWORD>(fault_rename));
+        return FALSE;
+    }
+    return real_sys_calls.set_file_information(h, what, info, n);
+}
 
 struct win32_fault_case {
-    int read, write, close;
+    int read, write, close, rename;
 };
 
 TEST(Win32Platform, InjectedFaultsFailTheConversionAndLeaveNoList) {
-    std::string dir = temp_folder();
+    std::string dir = temp_folder("zanpiku-win32-faults");
     std::string source = dir + "\\faulty.txt";
     std::string big;
     while (big.size() < (600u << 10)) big += "ftp://x/" + std::to_string(big.size()) + " ";
     write_file_bytes(source, big);
-    const win32_fault_case cases[] = {{1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 0, 1}};
+    const win32_fault_case cases[] = {{1, 0, 0, 0},
+                                      {2, 0, 0, 0},
+                                      {0, 1, 0, 0},
+                                      {0, 2, 0, 0},
+                                      {0, 0, 1, 0},
+                                      {0, 0, 0, ERROR_ACCESS_DENIED},
+                                      {0, 0, 0, ERROR_ALREADY_EXISTS}};
     for (const win32_fault_case& c : cases) {
         fault_read = c.read;
         fault_write = c.write;
         fault_close = c.close;
+        fault_rename = c.rename;
         reads = writes = closes = 0;
         sys_calls = real_sys_calls;
         sys_calls.create_file = fake_create;
         sys_calls.read_file = fake_read;
         sys_calls.write_file = fake_write;
         sys_calls.close_handle = fake_close;
-        char buf[MAX_PATH];
-        std::strcpy(buf, source.c_str());
-        EXPECT_EQ(1, convert_file(buf, sizeof buf)) << c.read << c.write << c.close;
+        sys_calls.set_file_information = fake_set_information;
+        std::vector<char> buf(path_buffer_size());
+        std::strcpy(buf.data(), source.c_str());
+        EXPECT_EQ(1, convert_file(buf.data(), buf.size())) << c.read << c.write << c.close << c.rename;
         sys_calls = real_sys_calls;
-        EXPECT_FALSE(name_taken((dir + "\\faulty.lst").c_str())) << "a partial list was left";
+        EXPECT_EQ(std::vector<std::string>{"faulty.txt"}, names_in(dir)) << "a list or temporary file was left";
     }
-    char buf[MAX_PATH];
-    std::strcpy(buf, source.c_str());
-    EXPECT_EQ(0, convert_file(buf, sizeof buf)) << "without faults it converts";
-    EXPECT_TRUE(remove_file(buf));
+    std::vector<char> buf(path_buffer_size());
+    std::strcpy(buf.data(), source.c_str());
+    EXPECT_EQ(0, convert_file(buf.data(), buf.size())) << "without faults it converts";
+    EXPECT_TRUE(remove_file(buf.data()));
     EXPECT_TRUE(remove_file(source.c_str()));
 }
 

@@ -1,6 +1,7 @@
 // The Windows program run under Wine in a Japanese locale (code page 932) on real files: the
-// shared cases, with standard output in code page 932 and CR LF, and the Windows path limits.
+// shared cases, with redirected output in code page 932 and CR LF, and long paths.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <iostream>
 #include <string>
@@ -16,14 +17,18 @@ namespace {
 const std::string wine = ZANPIKU_WINE;
 const std::string program = ZANPIKU_WIN_EXE;
 
-// The console's bytes for a UTF-8 text: code page 932, every LF as CR LF.
+// The redirected output's bytes for a UTF-8 text: code page 932, every LF as CR LF, and '?'
+// for each UTF-16 unit of a character that code page 932 lacks.
 std::string console_bytes(const std::string& utf8) {
-    std::string cp932 = to_cp932(utf8);
-    EXPECT_FALSE(cp932.empty() && !utf8.empty()) << "iconv could not convert the expected text";
     std::string out;
-    for (char c : cp932) {
-        if (c == '\n') out += '\r';
-        out += c;
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::string cp932 = to_cp932(utf8.substr(i, n));
+        if (cp932.empty()) cp932 = n == 4 ? "??" : "?";
+        if (cp932 == "\n") out += '\r';
+        out += cp932;
+        i += n;
     }
     return out;
 }
@@ -82,27 +87,24 @@ protected:
     std::string dir;
 };
 
-// The path buffer holds 260 bytes: a list path of 259 bytes fits, one of 260 does not.
-TEST_F(WindowsProgram, PathsAtAndAroundTheLimit) {
+// Paths longer than the old limit of 259 bytes: converted, the list beside the source.
+TEST_F(WindowsProgram, LongPathsConvert) {
     std::size_t folder = win("").size();
-    std::string fits = std::string(257 - 2 - folder, 'n') + ".c";     // list path: 259 bytes
-    std::string too_long = std::string(258 - 2 - folder, 'n') + ".c"; // list path: 260 bytes
-    write_bytes(path(fits), "ftp://fits ");
-    write_bytes(path(too_long), "ftp://long ");
-    ASSERT_EQ(257u, win(fits).size());
-    run_result r = run({win(fits), win(too_long)});
-    std::string expected = banner_utf8 + win(fits) + "\n" + win(too_long) + "\n" + open_failed(win(too_long)) +
-                           successes(1) + failures(1) + "\n";
+    std::string at_old_limit = std::string(258 - 2 - folder, 'n') + ".c";  // list path: 260 bytes
+    write_bytes(path(at_old_limit), "ftp://fits ");
+    std::string deep;
+    for (int i = 0; i < 3; ++i) {
+        deep += std::string(100, 'd') + "/";
+        ASSERT_EQ(0, mkdir(path(deep).c_str(), 0755));
+    }
+    std::string source = deep + "deep page.html";
+    write_bytes(path(source), "ftp://deep ");
+    ASSERT_GT(win(source).size(), 300u);
+    run_result r = run({win(at_old_limit), win(source)});
+    std::string expected = banner_utf8 + win(at_old_limit) + "\n" + win(source) + "\n" + successes(2) + "\n";
     EXPECT_BYTES("", console_bytes(expected), r.out);
-    EXPECT_EQ("ftp://fits\r\n", read_bytes(path(fits.substr(0, fits.size() - 2) + ".lst")));
-
-    // An argument of 259 bytes fits the buffer; one of 260 is reported as it was given.
-    std::string longest = win(std::string(259 - folder, 'a'));
-    std::string over = win(std::string(260 - folder, 'a'));
-    r = run({longest, over});
-    expected = banner_utf8 + longest + "\n" + open_failed(longest) + over + "\n" + open_failed(over) +
-               failures(2) + "\n";
-    EXPECT_BYTES("", console_bytes(expected), r.out);
+    EXPECT_EQ("ftp://fits\r\n", read_bytes(path(at_old_limit.substr(0, at_old_limit.size() - 2) + ".lst")));
+    EXPECT_EQ("ftp://deep\r\n", read_bytes(path(deep + "deep page.lst")));
 }
 
 }  // namespace

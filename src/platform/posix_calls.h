@@ -12,6 +12,8 @@ struct posix_calls {
     int (*close)(int fd);
     int (*fstat)(int fd, struct stat* st);
     int (*unlink)(const char* path);
+    int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
+    int (*rename)(const char* from, const char* to);
 };
 
 // The calls in use; the defaults are the system's own.

@@ -83,6 +83,9 @@ char path_separator() { return '/'; }
 
 void out_bytes(const char* bytes, std::size_t n) { write_out(bytes, n); }
 
+// Paths are bytes, shown as they are: the terminal reads them in the locale's encoding.
+void out_path(const char* path) { write_out(path, std::strlen(path)); }
+
 void out_text(const char* cp932) {
     std::size_t n = std::strlen(cp932);
     if (!texts_as_utf8 || to_utf8 == reinterpret_cast<iconv_t>(-1)) {

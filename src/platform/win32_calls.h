@@ -5,12 +5,13 @@
 #include <windows.h>
 
 struct win32_calls {
-    HANDLE(WINAPI* create_file)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+    HANDLE(WINAPI* create_file)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
     BOOL(WINAPI* read_file)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
     BOOL(WINAPI* write_file)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
     BOOL(WINAPI* close_handle)(HANDLE);
-    BOOL(WINAPI* delete_file)(LPCSTR);
-    DWORD(WINAPI* get_long_path_name)(LPCSTR, LPSTR, DWORD);
+    BOOL(WINAPI* delete_file)(LPCWSTR);
+    DWORD(WINAPI* get_long_path_name)(LPCWSTR, LPWSTR, DWORD);
+    BOOL(WINAPI* set_file_information)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
 };
 
 // The calls in use; the defaults are the system's own.

@@ -1,4 +1,5 @@
-// The console on Windows: command line, code page, standard output and the key wait on CONIN$.
+// The console on Windows: command line in UTF-16, standard output (UTF-16 on a console, the
+// code pages when redirected) and the key wait on CONIN$.
 #include <windows.h>
 
 #include <cstring>
@@ -6,28 +7,26 @@
 #include <vector>
 
 #include "command_line.h"
-#include "platform.h"
 #include "key_wait.h"
+#include "platform.h"
+#include "win32_text.h"
 
 namespace {
 
-lead_byte_set lead_bytes;
+// Paths are held in UTF-8, where no byte of a character can be taken for a separator, a dot
+// or a colon: they need no lead bytes.
+const lead_byte_set lead_bytes = {};
 HANDLE console_input = INVALID_HANDLE_VALUE;
 HANDLE standard_output = INVALID_HANDLE_VALUE;
 // Standard output is unbuffered on the console and buffered in 512-byte blocks otherwise.
 char out_block[512];
 std::size_t out_used = 0;
 bool out_unbuffered = false;
+// Standard output is a console: texts go out as UTF-16, and read right on any code page.
+bool out_console = false;
 
 std::vector<std::string> arguments;
 std::vector<char*> argument_pointers;
-
-void read_lead_bytes() {
-    CPINFO info;
-    if (!GetCPInfo(GetACP(), &info) || info.MaxCharSize < 2) return;
-    for (int i = 0; i + 1 < MAX_LEADBYTES && (info.LeadByte[i] != 0 || info.LeadByte[i + 1] != 0); i += 2)
-        for (int b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b) lead_bytes.lead[b] = true;
-}
 
 void flush_out() {
     if (out_used > 0 && standard_output != INVALID_HANDLE_VALUE) {
@@ -54,20 +53,56 @@ key_event as_key_event(const INPUT_RECORD& record) {
     return ev;
 }
 
+// Writes UTF-16 text to the console, every LF as CR LF.
+void write_console(const std::wstring& text) {
+    std::wstring out;
+    for (wchar_t c : text) {
+        if (c == L'\n') out += L'\r';
+        out += c;
+    }
+    DWORD written = 0;
+    if (!out.empty()) WriteConsoleW(standard_output, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+}
+
+// The UTF-16 text of code-page-932 bytes.
+std::wstring from_cp932(const char* bytes, std::size_t n) {
+    if (n == 0) return std::wstring();
+    int m = MultiByteToWideChar(932, 0, bytes, static_cast<int>(n), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(m), L'\0');
+    MultiByteToWideChar(932, 0, bytes, static_cast<int>(n), &wide[0], m);
+    return wide;
+}
+
+// A path in the ANSI code page, for redirected output: a character the code page lacks becomes
+// '?', never a look-alike.
+std::string to_ansi(const std::string& utf8) {
+    if (GetACP() == CP_UTF8) return utf8;
+    std::wstring wide = to_wide(utf8);
+    if (wide.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                0, "?", nullptr);
+    std::string ansi(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), &ansi[0], n, "?",
+                        nullptr);
+    return ansi;
+}
+
 }  // namespace
 
 void platform_start(int& argc, char**& argv) {
-    read_lead_bytes();
-    // The command line is split here, by the program's own rules, whatever the C runtime did.
-    arguments = split_command_line(GetCommandLineA(), lead_bytes);
+    // The command line is split here, by the program's own rules, in UTF-16 as Windows holds
+    // it, so that every name arrives whole and exactly as it was dropped.
+    for (const std::wstring& a : split_command_line(GetCommandLineW(), lead_bytes)) arguments.push_back(to_utf8(a));
     if (arguments.empty()) arguments.push_back("zanpiku");
     for (std::string& a : arguments) argument_pointers.push_back(&a[0]);
     argument_pointers.push_back(nullptr);
     argc = static_cast<int>(arguments.size());
     argv = argument_pointers.data();
     standard_output = GetStdHandle(STD_OUTPUT_HANDLE);
-    out_unbuffered = standard_output != nullptr && standard_output != INVALID_HANDLE_VALUE &&
-                     GetFileType(standard_output) == FILE_TYPE_CHAR;
+    bool have_output = standard_output != nullptr && standard_output != INVALID_HANDLE_VALUE;
+    out_unbuffered = have_output && GetFileType(standard_output) == FILE_TYPE_CHAR;
+    DWORD mode = 0;
+    out_console = have_output && GetConsoleMode(standard_output, &mode);
     console_input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
@@ -80,12 +115,17 @@ void platform_finish() {
 
 const lead_byte_set& system_lead_bytes() { return lead_bytes; }
 
-std::size_t path_buffer_size() { return MAX_PATH; }
+// Windows paths reach 32,767 UTF-16 units, each at most three bytes of UTF-8.
+std::size_t path_buffer_size() { return 32767 * 3 + 1; }
 
 char path_separator() { return '\\'; }
 
 // Standard output is a text stream: every LF goes out as CR LF.
 void out_bytes(const char* bytes, std::size_t n) {
+    if (out_console) {
+        write_console(from_cp932(bytes, n));  // ASCII reads the same in every code page
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (bytes[i] == '\n') put_out('\r');
         put_out(bytes[i]);
@@ -93,7 +133,22 @@ void out_bytes(const char* bytes, std::size_t n) {
     if (out_unbuffered) flush_out();
 }
 
-void out_text(const char* cp932) { out_bytes(cp932, std::strlen(cp932)); }
+void out_text(const char* cp932) {
+    std::size_t n = std::strlen(cp932);
+    if (out_console)
+        write_console(from_cp932(cp932, n));
+    else
+        out_bytes(cp932, n);
+}
+
+void out_path(const char* utf8) {
+    if (out_console) {
+        write_console(to_wide(utf8));
+        return;
+    }
+    std::string ansi = to_ansi(utf8);
+    out_bytes(ansi.data(), ansi.size());
+}
 
 void wait_for_key() {
     if (console_input == INVALID_HANDLE_VALUE) return;

@@ -1,13 +1,16 @@
-// File handling on Windows: long forms, sources, name probes, exclusive creation, reading, writing.
+// File handling on Windows, by UTF-16 names: long forms, sources, name probes, list files that
+// get their name only when whole, reading and writing.
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform.h"
 #include "win32_calls.h"
+#include "win32_text.h"
 
-const win32_calls real_sys_calls = {CreateFileA, ReadFile, WriteFile, CloseHandle, DeleteFileA,
-                                    GetLongPathNameA};
+const win32_calls real_sys_calls = {CreateFileW, ReadFile,    WriteFile,  CloseHandle,
+                                    DeleteFileW, GetLongPathNameW, SetFileInformationByHandle};
 win32_calls sys_calls = real_sys_calls;
 
 namespace {
@@ -23,19 +26,44 @@ os_file as_file(HANDLE h) {
 
 // Opens an existing file for reading. A folder does not open as a file.
 HANDLE open_for_reading(const char* path) {
-    return sys_calls.create_file(path, GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+    return sys_calls.create_file(system_path(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Marks a file to be removed by the system when its last handle closes, however the process
+// ends, or takes the mark away.
+bool mark_for_removal(HANDLE h, bool remove) {
+    FILE_DISPOSITION_INFO info;
+    info.DeleteFile = remove ? TRUE : FALSE;
+    return sys_calls.set_file_information(h, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
+// The folder part of a path, with its last separator (or the drive's colon); "" when it has none.
+std::string folder_of(const char* path) {
+    std::size_t cut = 0;
+    for (std::size_t i = 0; path[i] != '\0'; ++i)
+        if (path[i] == '\\' || path[i] == '/' || (i == 1 && path[i] == ':')) cut = i + 1;
+    return std::string(path, cut);
 }
 
 }  // namespace
 
 bool long_form(const char* arg, char* buf, std::size_t size) {
-    DWORD n = sys_calls.get_long_path_name(arg, buf, static_cast<DWORD>(size));
-    if (n > 0 && n < size) return true;
+    std::wstring wide = system_path(arg);
+    std::wstring out(32768, L'\0');
+    DWORD n = sys_calls.get_long_path_name(wide.c_str(), &out[0], static_cast<DWORD>(out.size()));
+    std::string result = arg;
+    if (n > 0 && n < out.size()) {
+        out.resize(n);
+        // The \\?\ form was only the way to reach a long path; the user sees the path as given.
+        if (wide.compare(0, 4, L"\\\\?\\") == 0 && std::strncmp(arg, "\\\\?\\", 4) != 0 &&
+            out.compare(0, 4, L"\\\\?\\") == 0)
+            out = out.compare(4, 4, L"UNC\\") == 0 ? L"\\\\" + out.substr(8) : out.substr(4);
+        result = to_utf8(out);
+    }
     // No long form to be had (a missing file, a wildcard): the argument as given, if it fits.
-    std::size_t length = std::strlen(arg);
-    if (length + 1 > size) return false;
-    std::memcpy(buf, arg, length + 1);
+    if (result.size() + 1 > size) return false;
+    std::memcpy(buf, result.c_str(), result.size() + 1);
     return true;
 }
 
@@ -57,10 +85,52 @@ bool name_taken(const char* path) {
     return true;
 }
 
-os_file create_list(const char* path) {
-    return as_file(sys_calls.create_file(path, GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+bool name_in_use(const char* path) {
+    return GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES ||
+           GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_SHARING_VIOLATION;
 }
+
+os_file create_list(const char* path) {
+    std::string folder = folder_of(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = folder + ".zanpiku-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(attempt) + ".tmp";
+        HANDLE h = sys_calls.create_file(system_path(temp).c_str(), GENERIC_WRITE | DELETE,
+                                         share_all | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
+            return no_file;
+        }
+        // From here on the system removes it, whatever ends the process, until it is named.
+        if (!mark_for_removal(h, true)) {
+            sys_calls.close_handle(h);
+            sys_calls.delete_file(system_path(temp).c_str());
+            return no_file;
+        }
+        return as_file(h);
+    }
+    return no_file;
+}
+
+naming_result name_list(os_file f, const char* path) {
+    HANDLE h = as_handle(f);
+    if (!mark_for_removal(h, false)) return list_name_failed;
+    std::wstring target = nt_path(path);
+    std::string info(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t), '\0');
+    FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(&info[0]);
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, target.c_str(), rename->FileNameLength);
+    if (sys_calls.set_file_information(h, FileRenameInfo, rename, static_cast<DWORD>(info.size())))
+        return list_named;
+    DWORD error = GetLastError();
+    mark_for_removal(h, true);
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? list_name_taken : list_name_failed;
+}
+
+bool close_list(os_file f) { return sys_calls.close_handle(as_handle(f)) != 0; }
 
 long long read_file(os_file f, void* buf, std::size_t n) {
     DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
@@ -83,4 +153,4 @@ bool write_file(os_file f, const void* buf, std::size_t n) {
 
 bool close_file(os_file f) { return sys_calls.close_handle(as_handle(f)) != 0; }
 
-bool remove_file(const char* path) { return sys_calls.delete_file(path) != 0; }
+bool remove_file(const char* path) { return sys_calls.delete_file(system_path(path).c_str()) != 0; }

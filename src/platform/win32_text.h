@@ -1,0 +1,19 @@
+// Names and texts on Windows: the program holds paths in UTF-8, the system takes UTF-16.
+#ifndef ZANPIKU_WIN32_TEXT_H
+#define ZANPIKU_WIN32_TEXT_H
+
+#include <string>
+
+// UTF-8 to UTF-16 and back; nothing is ever replaced by a look-alike.
+std::wstring to_wide(const std::string& utf8);
+std::string to_utf8(const std::wstring& wide);
+
+// The UTF-16 form of a path for the file calls: as written when it is short, in the \\?\ form
+// (made absolute) when it is longer than the old 259-character limit, so that every length
+// Windows allows can be opened.
+std::wstring system_path(const std::string& utf8);
+// The same path as a full NT path (\??\C:\... or \??\UNC\server\share\...), as a rename by
+// handle takes it.
+std::wstring nt_path(const std::string& utf8);
+
+#endif
