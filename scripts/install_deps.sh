@@ -6,7 +6,7 @@ need() { dpkg -s "$1" >/dev/null 2>&1 || packages+=("$1"); }
 need cmake; need g++; need libgtest-dev; need libbenchmark-dev; need tmux; need locales
 need clang; need libclang-rt-dev; need valgrind; need mount
 need desktop-file-utils; need man-db; need groff-base; need unzip; need dpkg-dev; need file
-need g++-mingw-w64-x86-64; need wine; need wine64
+need g++-mingw-w64-x86-64; need wine; need wine64; need icoutils
 if [ ${#packages[@]} -gt 0 ]; then
     if [ "$(id -u)" -ne 0 ]; then
         echo "missing packages: ${packages[*]} (run as root, or install them)" >&2
@@ -14,6 +14,10 @@ if [ ${#packages[@]} -gt 0 ]; then
     fi
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+fi
+# A Western locale for the console tests of the Windows program (code pages 1252 and 437).
+if ! locale -a 2>/dev/null | grep -qi '^en_US\.utf8$'; then
+    localedef -i en_US -f UTF-8 en_US.UTF-8 || true
 fi
 # Japanese locales for the locale tests: UTF-8 and Shift_JIS.
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$'; then

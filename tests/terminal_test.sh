@@ -120,5 +120,26 @@ typed_ahead() {
 }
 check typed_ahead
 
+# The Windows program on a console of a Western code page (1252, console 437): the texts and the
+# echoed name read as real characters, since the console is written in UTF-16.
+if [ "$locale" != C.UTF-8 ] && locale -a 2>/dev/null | grep -qi '^en_US\.utf8$'; then
+  name="a Western console shows the Japanese texts and café.html as they are"
+  western_console() {
+    echo "ftp://x " > "$work/café.html"
+    locale=en_US.UTF-8
+    start "$program café.html"
+    locale=ja_JP.UTF-8
+    await "EXIT=0" || return 1
+    local shown
+    shown=$(screen)
+    for line in "***Zanpiku***" "アイコンにドロップされたファイルから\"ttp://～\"などを抽出して" \
+                "同じフォルダにlstファイルを保存します。" "café.html" "成功:1"; do
+      grep -qF -- "$line" <<< "$shown" || { echo "not on the screen: $line"; return 1; }
+    done
+    [ -f "$work/café.lst" ]
+  }
+  check western_console
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
