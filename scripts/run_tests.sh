@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: native, with sanitizers, with the portable scanner, and the
-# Windows program cross-built with MinGW-w64 and run under Wine.
+# Builds and runs every test: native, with sanitizers, with the portable scanner, the Windows
+# program cross-built with MinGW-w64 and run under Wine, and an aarch64 build under qemu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -38,6 +38,13 @@ wineboot -i >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 echo "=== $win_dir (unit tests under Wine)"
 run_ctest "$win_dir"
+
+# 64-bit ARM: cross-built, the unit tests (kernels, scanner, differential) and the fuzz
+# replayers run under qemu-aarch64. Emulated speed means nothing; correctness there does.
+arm_dir=build-test-arm
+echo "=== $arm_dir (unit tests under qemu-aarch64)"
+configure_and_build "$arm_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+run_ctest "$arm_dir" -j "$jobs"
 
 run_suite release -DCMAKE_BUILD_TYPE=Release -DZANPIKU_BENCH=ON -DZANPIKU_WIN_EXE="$win_dir/zanpiku.exe"
 run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DZANPIKU_SANITIZE=ON

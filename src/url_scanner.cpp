@@ -283,7 +283,8 @@ bool write_list(void* context, const unsigned char* bytes, std::size_t n) {
     return write_file(*static_cast<os_file*>(context), bytes, n);
 }
 
-unsigned char source_block[1 << 18];
+// Page-aligned: the system copies into an aligned buffer fastest.
+alignas(4096) unsigned char source_block[1 << 18];
 unsigned char list_block[1 << 16];
 
 }  // namespace

@@ -8,6 +8,8 @@
 namespace {
 
 TEST(ConsoleTexts, EveryTextIsItsUtf8TextInCodePage932) {
+    if (to_cp932("\xE3\x81\x82").empty())  // あ
+        GTEST_SKIP() << "no code page 932 converter here (a static build has no iconv modules)";
     const std::string utf8[console_text_count] = {
         banner_utf8,        drop_prompt_utf8,  success_count_utf8, failure_count_utf8,
         open_failed_utf8,   read_failed_utf8,  write_failed_utf8,

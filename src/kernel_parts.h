@@ -1,0 +1,75 @@
+// What the kernel sets share: the rules of what each search stops at, the plain loops that
+// finish what a wide search leaves, and which sets this build holds.
+#ifndef ZANPIKU_KERNEL_PARTS_H
+#define ZANPIKU_KERNEL_PARTS_H
+
+#include "scan_kernels.h"
+
+#if !defined(ZANPIKU_PORTABLE_SCANNER) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZANPIKU_X86_KERNELS 1
+#endif
+#if !defined(ZANPIKU_PORTABLE_SCANNER) && defined(__aarch64__) && defined(__ARM_NEON)
+#define ZANPIKU_NEON_KERNELS 1
+#endif
+
+// Terminators (CR among them) and 0x1A: the bytes at which copying an address stops.
+inline bool copy_stop(unsigned char b) { return is_terminator(b) || b == end_mark; }
+
+// A colon whose next bytes may still be "//" once CR bytes are dropped: "//", "/" and a CR,
+// a CR, or bytes not in this block yet.
+inline bool may_begin_slashes(const unsigned char* p, const unsigned char* end) {
+    if (end - p < 2 || p[1] == cr) return true;
+    if (p[1] != '/') return false;
+    return end - p < 3 || p[2] == '/' || p[2] == cr;
+}
+
+// The fast colon searches look for slashes and 0x1A instead of colons: a colon can begin "://"
+// only with a slash after it (CR bytes aside) or at the end of the block, and slashes are far
+// rarer than colons in most text. For a slash at s, the colon that may begin "://" before it,
+// at or after lo, or nullptr.
+inline const unsigned char* colon_before(const unsigned char* lo, const unsigned char* s, const unsigned char* end) {
+    const unsigned char* c = s;
+    while (c > lo && c[-1] == cr) --c;
+    return c > lo && c[-1] == ':' && may_begin_slashes(c - 1, end) ? c - 1 : nullptr;
+}
+
+// Finishes such a search byte by byte from p; at the end, a colon followed by nothing but CR
+// bytes may still begin "://" with the next block.
+inline const unsigned char* finish_colon_search(const unsigned char* lo, const unsigned char* p,
+                                                const unsigned char* end) {
+    for (; p < end; ++p) {
+        if (*p == end_mark) return p;
+        if (*p == '/')
+            if (const unsigned char* c = colon_before(lo, p, end)) return c;
+    }
+    const unsigned char* c = end;
+    while (c > lo && c[-1] == cr) --c;
+    return c > lo && c[-1] == ':' ? c - 1 : end;
+}
+
+// The candidates among 64 bytes (bit i for p[i], a slash or 0x1A) turned into the result of a
+// search: the first 0x1A or colon that may begin "://", or nullptr to go on.
+inline const unsigned char* first_candidate(const unsigned char* lo, const unsigned char* p, unsigned long long bits,
+                                            const unsigned char* end) {
+    for (; bits != 0; bits &= bits - 1) {
+        const unsigned char* q = p + __builtin_ctzll(bits);
+        if (*q == end_mark) return q;
+        if (const unsigned char* c = colon_before(lo, q, end)) return c;
+    }
+    return nullptr;
+}
+
+const unsigned char* plain_find_colon(const unsigned char* p, const unsigned char* end);
+const unsigned char* plain_find_copy_stop(const unsigned char* p, const unsigned char* end);
+const unsigned char* plain_skip_back_cr(const unsigned char* lo, const unsigned char* end);
+
+#ifdef ZANPIKU_X86_KERNELS
+extern const scan_kernels sse2_kernels;
+extern const scan_kernels avx2_kernels;
+bool avx2_supported();
+#endif
+#ifdef ZANPIKU_NEON_KERNELS
+extern const scan_kernels neon_kernels;
+#endif
+
+#endif

@@ -1,0 +1,82 @@
+// The kernels for aarch64: NEON, 16 bytes at a time.
+#include "kernel_parts.h"
+
+#ifdef ZANPIKU_NEON_KERNELS
+#include <arm_neon.h>
+
+namespace {
+
+// A comparison result (0x00 or 0xFF a byte) as 64 bits, four bits a byte, in byte order.
+inline unsigned long long nibble_mask(uint8x16_t m) {
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(m), 4)), 0);
+}
+
+inline uint8x16_t is_byte(uint8x16_t v, unsigned char b) { return vceqq_u8(v, vdupq_n_u8(b)); }
+
+inline uint8x16_t in_range(uint8x16_t v, unsigned char lo, unsigned char width) {
+    return vcleq_u8(vsubq_u8(v, vdupq_n_u8(lo)), vdupq_n_u8(width));
+}
+
+inline uint8x16_t slash_or_mark(const unsigned char* p) {
+    uint8x16_t v = vld1q_u8(p);
+    return vorrq_u8(is_byte(v, '/'), is_byte(v, end_mark));
+}
+
+// The bits of 16 comparison results, one a byte, from their four-bit mask.
+inline unsigned long long bits_of(uint8x16_t m) {
+    unsigned long long nibbles = nibble_mask(m) & 0x1111111111111111ULL;
+    unsigned long long bits = 0;
+    for (int i = 0; nibbles != 0; ++i, nibbles >>= 4) bits |= (nibbles & 1) << i;
+    return bits;
+}
+
+// 64 bytes a step: one test whether any is a slash or 0x1A, and only then the bits of each.
+const unsigned char* neon_find_colon(const unsigned char* p, const unsigned char* end) {
+    const unsigned char* lo = p;
+    while (end - p >= 64) {
+        uint8x16_t a = slash_or_mark(p), b = slash_or_mark(p + 16);
+        uint8x16_t c = slash_or_mark(p + 32), d = slash_or_mark(p + 48);
+        if (vmaxvq_u8(vorrq_u8(vorrq_u8(a, b), vorrq_u8(c, d))) != 0) {
+            unsigned long long bits = bits_of(a) | bits_of(b) << 16 | bits_of(c) << 32 | bits_of(d) << 48;
+            if (const unsigned char* q = first_candidate(lo, p, bits, end)) return q;
+        }
+        p += 64;
+    }
+    return finish_colon_search(lo, p, end);
+}
+
+// The bytes at which copying stops: 0x09 to 0x0D (CR among them), 0x20, " ' < >, 0x1A and the
+// two Shift_JIS lead-byte ranges.
+inline unsigned long long stop_mask(const unsigned char* p) {
+    uint8x16_t v = vld1q_u8(p);
+    uint8x16_t stop = vorrq_u8(in_range(v, 0x09, 0x0D - 0x09),
+                               vorrq_u8(in_range(v, 0x81, 0x9F - 0x81), in_range(v, 0xE0, 0xFC - 0xE0)));
+    stop = vorrq_u8(stop, vorrq_u8(vorrq_u8(is_byte(v, 0x20), is_byte(v, '"')),
+                                   vorrq_u8(is_byte(v, '\''), is_byte(v, end_mark))));
+    stop = vorrq_u8(stop, vorrq_u8(is_byte(v, '<'), is_byte(v, '>')));
+    return nibble_mask(stop);
+}
+
+const unsigned char* neon_find_copy_stop(const unsigned char* p, const unsigned char* end) {
+    while (end - p >= 16) {
+        unsigned long long bits = stop_mask(p);
+        if (bits != 0) return p + (__builtin_ctzll(bits) >> 2);
+        p += 16;
+    }
+    return plain_find_copy_stop(p, end);
+}
+
+const unsigned char* neon_skip_back_cr(const unsigned char* lo, const unsigned char* end) {
+    while (end - lo >= 16) {
+        unsigned long long other = ~nibble_mask(is_byte(vld1q_u8(end - 16), cr));
+        if (other != 0) return end - 16 + 16 - (__builtin_clzll(other) >> 2);
+        end -= 16;
+    }
+    return plain_skip_back_cr(lo, end);
+}
+
+}  // namespace
+
+const scan_kernels neon_kernels = {"neon", neon_find_colon, neon_find_copy_stop, neon_skip_back_cr};
+
+#endif

@@ -1,0 +1,179 @@
+// The kernels for x86-64: SSE2, which every x86-64 has, and AVX2 where the processor has it.
+#include "kernel_parts.h"
+
+#ifdef ZANPIKU_X86_KERNELS
+#include <immintrin.h>
+
+namespace {
+
+// ---- SSE2: 16 bytes at a time -------------------------------------------------------------
+// The colon searches look for slashes and 0x1A (see kernel_parts.h).
+
+inline __m128i sse2_slash_or_mark(const unsigned char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')), _mm_cmpeq_epi8(v, _mm_set1_epi8(end_mark)));
+}
+
+inline bool sse2_any(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0;
+}
+
+// The search's result among the 64 bytes at p, given their four comparisons, or nullptr.
+inline const unsigned char* sse2_candidates(const unsigned char* lo, const unsigned char* p, __m128i a, __m128i b,
+                                            __m128i c, __m128i d, const unsigned char* end) {
+    unsigned long long bits = static_cast<unsigned>(_mm_movemask_epi8(a)) |
+                              static_cast<unsigned long long>(_mm_movemask_epi8(b)) << 16 |
+                              static_cast<unsigned long long>(_mm_movemask_epi8(c)) << 32 |
+                              static_cast<unsigned long long>(_mm_movemask_epi8(d)) << 48;
+    return first_candidate(lo, p, bits, end);
+}
+
+// 128 bytes a step: one test whether any is a slash or 0x1A, and only then the bits of each.
+const unsigned char* sse2_find_colon(const unsigned char* p, const unsigned char* end) {
+    const unsigned char* lo = p;
+    while (end - p >= 128) {
+        __m128i a = sse2_slash_or_mark(p), b = sse2_slash_or_mark(p + 16);
+        __m128i c = sse2_slash_or_mark(p + 32), d = sse2_slash_or_mark(p + 48);
+        __m128i e = sse2_slash_or_mark(p + 64), f = sse2_slash_or_mark(p + 80);
+        __m128i g = sse2_slash_or_mark(p + 96), h = sse2_slash_or_mark(p + 112);
+        if (sse2_any(_mm_or_si128(a, e), _mm_or_si128(b, f), _mm_or_si128(c, g), _mm_or_si128(d, h))) {
+            if (const unsigned char* q = sse2_candidates(lo, p, a, b, c, d, end)) return q;
+            if (const unsigned char* q = sse2_candidates(lo, p + 64, e, f, g, h, end)) return q;
+        }
+        p += 128;
+    }
+    while (end - p >= 64) {
+        __m128i a = sse2_slash_or_mark(p), b = sse2_slash_or_mark(p + 16);
+        __m128i c = sse2_slash_or_mark(p + 32), d = sse2_slash_or_mark(p + 48);
+        if (sse2_any(a, b, c, d))
+            if (const unsigned char* q = sse2_candidates(lo, p, a, b, c, d, end)) return q;
+        p += 64;
+    }
+    return finish_colon_search(lo, p, end);
+}
+
+// Bytes from lo to lo + width, as a mask (SSE2 compares bytes only as signed: the range is
+// moved to start at 0 and compared through the unsigned minimum).
+inline __m128i in_range(__m128i v, unsigned char lo, unsigned char width) {
+    __m128i moved = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(moved, _mm_set1_epi8(static_cast<char>(width))), moved);
+}
+
+inline __m128i is_byte(__m128i v, unsigned char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))); }
+
+// The bytes at which copying stops: 0x09 to 0x0D (CR among them), 0x20, " ' < >, 0x1A and the
+// two Shift_JIS lead-byte ranges.
+inline unsigned sse2_stop_bits(const unsigned char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i stop = _mm_or_si128(in_range(v, 0x09, 0x0D - 0x09),
+                                _mm_or_si128(in_range(v, 0x81, 0x9F - 0x81), in_range(v, 0xE0, 0xFC - 0xE0)));
+    stop = _mm_or_si128(stop, _mm_or_si128(_mm_or_si128(is_byte(v, 0x20), is_byte(v, '"')),
+                                           _mm_or_si128(is_byte(v, '\''), is_byte(v, end_mark))));
+    stop = _mm_or_si128(stop, _mm_or_si128(is_byte(v, '<'), is_byte(v, '>')));
+    return static_cast<unsigned>(_mm_movemask_epi8(stop));
+}
+
+const unsigned char* sse2_find_copy_stop(const unsigned char* p, const unsigned char* end) {
+    while (end - p >= 16) {
+        unsigned bits = sse2_stop_bits(p);
+        if (bits != 0) return p + __builtin_ctz(bits);
+        p += 16;
+    }
+    return plain_find_copy_stop(p, end);
+}
+
+const unsigned char* sse2_skip_back_cr(const unsigned char* lo, const unsigned char* end) {
+    while (end - lo >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+        unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(is_byte(v, cr))) & 0xFFFF;
+        if (other != 0) return end - 16 + (32 - __builtin_clz(other));
+        end -= 16;
+    }
+    return plain_skip_back_cr(lo, end);
+}
+
+// ---- AVX2: 32 bytes at a time -------------------------------------------------------------
+
+__attribute__((target("avx2"))) inline __m256i avx2_slash_or_mark(const unsigned char* p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('/')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(end_mark)));
+}
+
+__attribute__((target("avx2"))) const unsigned char* avx2_find_colon(const unsigned char* p,
+                                                                     const unsigned char* end) {
+    const unsigned char* lo = p;
+    while (end - p >= 64) {
+        __m256i a = avx2_slash_or_mark(p), b = avx2_slash_or_mark(p + 32);
+        if (!_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) {
+            unsigned long long bits = static_cast<unsigned>(_mm256_movemask_epi8(a)) |
+                                      static_cast<unsigned long long>(static_cast<unsigned>(_mm256_movemask_epi8(b))) << 32;
+            if (const unsigned char* q = first_candidate(lo, p, bits, end)) return q;
+        }
+        p += 64;
+    }
+    return finish_colon_search(lo, p, end);
+}
+
+// Every byte at which copying stops has one of eight high nibbles: 0, 1, 2, 3, 8, 9, E, F.
+// Each of them gets a bit; for each low nibble, a mask of the high nibbles with which it stops.
+struct nibble_tables {
+    char high[16];
+    char low[16];
+};
+
+nibble_tables make_nibble_tables() {
+    static const int highs[8] = {0x0, 0x1, 0x2, 0x3, 0x8, 0x9, 0xE, 0xF};
+    nibble_tables t{};
+    for (int i = 0; i < 8; ++i) {
+        t.high[highs[i]] = static_cast<char>(1 << i);
+        for (int low = 0; low < 16; ++low)
+            if (copy_stop(static_cast<unsigned char>(highs[i] << 4 | low)))
+                t.low[low] = static_cast<char>(t.low[low] | 1 << i);
+    }
+    return t;
+}
+
+const nibble_tables nibbles = make_nibble_tables();
+
+// Classifies 32 bytes at once by their two nibbles: a byte stops the copy when the bit for its
+// high nibble is set in the mask for its low nibble.
+__attribute__((target("avx2"))) const unsigned char* avx2_find_copy_stop(const unsigned char* p,
+                                                                         const unsigned char* end) {
+    const __m256i high_bits =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles.high)));
+    const __m256i low_bits =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles.low)));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i zero = _mm256_setzero_si256();
+    while (end - p >= 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i low = _mm256_shuffle_epi8(low_bits, _mm256_and_si256(v, nibble));
+        __m256i high = _mm256_shuffle_epi8(high_bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+        __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), zero);
+        unsigned bits = ~static_cast<unsigned>(_mm256_movemask_epi8(none));
+        if (bits != 0) return p + __builtin_ctz(bits);
+        p += 32;
+    }
+    return plain_find_copy_stop(p, end);
+}
+
+__attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const unsigned char* lo,
+                                                                       const unsigned char* end) {
+    const __m256i carriage = _mm256_set1_epi8(static_cast<char>(cr));
+    while (end - lo >= 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 32));
+        unsigned other = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, carriage)));
+        if (other != 0) return end - 32 + (32 - __builtin_clz(other));
+        end -= 32;
+    }
+    return plain_skip_back_cr(lo, end);
+}
+
+}  // namespace
+
+const scan_kernels sse2_kernels = {"sse2", sse2_find_colon, sse2_find_copy_stop, sse2_skip_back_cr};
+const scan_kernels avx2_kernels = {"avx2", avx2_find_colon, avx2_find_copy_stop, avx2_skip_back_cr};
+
+bool avx2_supported() { return __builtin_cpu_supports("avx2"); }
+
+#endif
