@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Times zanpiku beside ripgrep, GNU grep, a plain read (dd) and the byte-at-a-time model on the
-# benchmark corpora, in one run, and measures peak memory. Prints the ratios as a table.
+# benchmark corpora, in one run, and measures peak memory. Each kernel set is measured in a build
+# of its own (the fastest this processor runs, SSE2, and the portable build without vector
+# instructions), side by side. Prints the ratios as tables, with the targets.
 # Usage: bench/run_bench.sh [RUNS]   (corpora go to $BENCH_DIR, default /tmp/zanpiku-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,9 +18,17 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build=build-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZANPIKU_BENCH=ON -DZANPIKU_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+bench_build() {  # folder, then CMake options
+    cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=Release -DZANPIKU_BENCH=ON -DZANPIKU_TESTS=OFF "${@:2}" >/dev/null
+    cmake --build "$1" -j "$(nproc)" >/dev/null
+}
+bench_build "$build"
+bench_build "$build-sse2" -DZANPIKU_FORCE_KERNELS=sse2
+bench_build "$build-portable" -DZANPIKU_PORTABLE_SCANNER=ON
 zanpiku=$PWD/$build/zanpiku
+sse2=$PWD/$build-sse2/zanpiku
+portable=$PWD/$build-portable/zanpiku
+best=$(grep -q avx2 /proc/cpuinfo && echo avx2 || echo sse2)
 model=$PWD/$build/bench/byte_model
 mkdir -p "$dir"
 make() {  # kind, MiB, name
@@ -40,6 +50,7 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 for corpus in dense sparse; do
     hyperfine -N --output=pipe -w 2 -r "$runs" --export-json "$corpus.json" \
         --prepare "rm -f $corpus.lst" -n zanpiku "$zanpiku $corpus.txt" \
+        -n sse2 "$sse2 $corpus.txt" -n portable "$portable $corpus.txt" \
         -n ripgrep "rg -a -o -f rg.pattern $corpus.txt" \
         -n grep "env LC_ALL=C grep -a -o -P -f grep.pattern $corpus.txt" \
         -n read "dd if=$corpus.txt of=/dev/null bs=256k" >/dev/null
@@ -56,8 +67,20 @@ peak() { rm -f "$1.lst"; /usr/bin/time -f %M "$zanpiku" "$1.txt" 2>&1 >/dev/null
 echo "peak_16=$(peak dense16)" > memory.txt
 echo "peak_1024=$(peak dense1024)" >> memory.txt
 
-python3 - <<'PY'
-import json
+for set in sse2 portable; do
+    for kind in dense sparse t m ftp mmm cr long short; do
+        rm -f "$kind.lst"
+        "${!set}" "$kind.txt" >/dev/null
+        mv "$kind.lst" "$kind.$set.lst"
+        rm -f "$kind.lst"
+        "$zanpiku" "$kind.txt" >/dev/null
+        cmp -s "$kind.lst" "$kind.$set.lst" || { echo "$kind: the $set build writes another list" >&2; exit 1; }
+    done
+done
+rm -f ./*.lst
+
+BEST=$best python3 - <<'PY'
+import json, os
 def means(name):
     return {r["command"]: r["mean"] for r in json.load(open(name + ".json"))["results"]}
 print("| corpus | zanpiku | ripgrep | GNU grep | read (dd) | zanpiku / ripgrep | zanpiku / read |")
@@ -67,6 +90,19 @@ for c in ("dense", "sparse"):
     z = m["zanpiku"]
     print(f"| {c} 256 MiB | {z*1000:.1f} ms | {m['ripgrep']*1000:.1f} ms | {m['grep']*1000:.1f} ms "
           f"| {m['read']*1000:.1f} ms | {z/m['ripgrep']:.2f} | {z/m['read']:.2f} |")
+print()
+# Each kernel set against its targets: dense against ripgrep, sparse against a plain read.
+targets = {os.environ["BEST"]: (None, None), "sse2": (0.35, 1.3), "portable": (0.45, 2.0)}
+dense, sparse = means("dense"), means("sparse")
+print("| kernel set | dense / ripgrep | target | sparse / read | target |")
+print("|---|---|---|---|---|")
+for name, command in ((os.environ["BEST"], "zanpiku"), ("sse2", "sse2"), ("portable", "portable")):
+    d = dense[command] / dense["ripgrep"]
+    s = sparse[command] / sparse["read"]
+    td, ts = targets[name]
+    mark = lambda v, t: "" if t is None else (" met" if v <= t else " MISSED")
+    print(f"| {name} | {d:.2f} | {'-' if td is None else f'<= {td}'}{mark(d, td)} "
+          f"| {s:.2f} | {'-' if ts is None else f'<= {ts}'}{mark(s, ts)} |")
 print()
 print("| adversarial 64 MiB | zanpiku | byte-at-a-time model (-O2) | model / zanpiku |")
 print("|---|---|---|---|")

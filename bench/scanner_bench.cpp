@@ -1,4 +1,4 @@
-// The scanner alone, in memory, on each corpus: bytes per second for the fast and plain kernels.
+// The scanner alone, in memory, on each corpus: bytes per second for every kernel set.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -30,7 +30,7 @@ void scan_corpus(benchmark::State& st, const std::string& kind, const scan_kerne
 
 void register_all() {
     for (const char* kind : {"dense", "sparse", "t", "m", "ftp", "mmm", "cr", "long", "short"}) {
-        for (const scan_kernels* k : {&best_kernels(), &plain_kernels}) {
+        for (const scan_kernels* k : available_kernels()) {
             std::string name = std::string("scan/") + kind + "/" + k->name;
             benchmark::RegisterBenchmark(name.c_str(), scan_corpus, std::string(kind), k)
                 ->Unit(benchmark::kMillisecond);

@@ -10,6 +10,8 @@ enum console_text {
     open_failed_text,    // after the path of a file that could not be opened or named
     read_failed_text,    // after the path of a source that could not be read
     write_failed_text,   // after the path of a list file that could not be written
+    progress_reading_text,  // "読み込み中 " before the share read, on the progress line
+    progress_found_text,    // "件)" after the number of addresses found so far
     console_text_count
 };
 

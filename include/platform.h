@@ -60,6 +60,16 @@ void out_text(const char* cp932);
 void out_path(const char* path);
 void out_bytes(const char* bytes, std::size_t n);
 
+// The progress line: whether standard output is a console (a terminal), where it may show;
+// a clock in milliseconds that never goes back; the size of an open file (-1 when unknown).
+bool output_is_console();
+long long clock_ms();
+long long file_size(os_file f);
+// Shows a code-page-932 text as the line under the cursor, in place of the one shown before;
+// erase_progress takes it away and leaves the cursor at the start of that line.
+void show_progress(const char* cp932);
+void erase_progress();
+
 // Waits for a key press that counts on the console; returns at once when there is no console.
 void wait_for_key();
 

@@ -32,6 +32,7 @@ struct list_output {
     bool (*flush)(void* context, const unsigned char* bytes, std::size_t n);
     void* context;
     bool failed;
+    std::uint64_t found = 0;  // addresses written so far
 };
 // Hands whatever is buffered to flush; false when this or an earlier flush failed.
 bool flush_output(list_output& out);
@@ -44,7 +45,9 @@ bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, lis
 // How a whole scan ended.
 enum scan_result { scan_ok = 0, scan_read_failed = 1, scan_write_failed = 2 };
 
-// Reads source to its end of data and writes every address to list, one per line (CR LF).
-scan_result scan_urls(os_file source, os_file list);
+// Reads source to its end of data and writes every address to list, one per line (CR LF),
+// keeping progress (when given) up to date after each block.
+struct progress_line;
+scan_result scan_urls(os_file source, os_file list, progress_line* progress = nullptr);
 
 #endif

@@ -7,6 +7,7 @@
 
 #include "path_rules.h"
 #include "platform.h"
+#include "progress_line.h"
 #include "url_scanner.h"
 
 bool fill_buffer(char* buf, std::size_t size, const std::string& path) {
@@ -73,7 +74,9 @@ unsigned char convert_file(char* buf, std::size_t size) {
         print_failure(buf, open_failed_text);
         return 1;
     }
-    scan_result scanned = scan_urls(source, list);
+    progress_line progress = progress_begin(source);
+    scan_result scanned = scan_urls(source, list, &progress);
+    progress_end(progress);
     if (scanned != scan_ok) {
         // The list never got a name, so nothing of it is left.
         close_list(list);

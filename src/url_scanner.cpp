@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "progress_line.h"
+
 namespace {
 
 constexpr int text_length(const char* s) {
@@ -250,6 +252,7 @@ bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, lis
                 }
                 int row = m.row_of[st];
                 put(out, m.written[row], m.written_length[row]);
+                ++out.found;
                 st = m.copy_base + row;
                 break;
             }
@@ -289,14 +292,17 @@ unsigned char list_block[1 << 16];
 
 }  // namespace
 
-scan_result scan_urls(os_file source, os_file list) {
+scan_result scan_urls(os_file source, os_file list, progress_line* progress) {
     list_output out{list_block, sizeof list_block, 0, write_list, &list, false};
     scan_state s = scan_idle;
+    long long done = 0;
     for (;;) {
         long long got = read_file(source, source_block, sizeof source_block);
         if (got < 0) return scan_read_failed;
         if (got == 0) break;
         bool data_ended = scan_block(s, source_block, static_cast<std::size_t>(got), out);
+        done += got;
+        if (progress != nullptr) progress_update(*progress, done, out.found);
         if (out.failed) return scan_write_failed;
         if (data_ended) break;
     }

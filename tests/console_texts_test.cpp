@@ -12,7 +12,8 @@ TEST(ConsoleTexts, EveryTextIsItsUtf8TextInCodePage932) {
         GTEST_SKIP() << "no code page 932 converter here (a static build has no iconv modules)";
     const std::string utf8[console_text_count] = {
         banner_utf8,        drop_prompt_utf8,  success_count_utf8, failure_count_utf8,
-        open_failed_utf8,   read_failed_utf8,  write_failed_utf8,
+        open_failed_utf8,   read_failed_utf8,  write_failed_utf8,  progress_reading_utf8,
+        progress_found_utf8,
     };
     for (int id = 0; id < console_text_count; ++id) {
         std::string expected = to_cp932(utf8[id]);

@@ -120,6 +120,31 @@ typed_ahead() {
 }
 check typed_ahead
 
+# A long conversion shows a progress line under its path while it runs, and takes it away: the
+# finished screen is the transcript alone. The source is a sparse file of 16 GiB (no disk used).
+name="a long conversion shows its progress, then the screen holds only the transcript"
+progress_line() {
+  rm -f "$work/big.bin" "$work/big.lst"
+  truncate -s 16G "$work/big.bin" || return 1
+  printf 'ftp://start ' | dd of="$work/big.bin" conv=notrunc 2>/dev/null
+  start "$program big.bin"
+  local seen=0
+  for _ in $(seq 1200); do
+    if screen | grep -qE "読み込み中 [0-9]+% \([0-9]+件\)"; then seen=1; break; fi
+    screen | grep -q "EXIT=" && break
+    sleep 0.1
+  done
+  [ "$seen" -eq 1 ] || { echo "no progress line was seen"; return 1; }
+  for _ in $(seq 1200); do screen | grep -q "DONE" && break; sleep 0.1; done
+  local expected
+  expected=$(printf '%s\n' "***Zanpiku***" "アイコンにドロップされたファイルから\"ttp://～\"などを抽出して" \
+             "同じフォルダにlstファイルを保存します。" "" "big.bin" "" "成功:1" "EXIT=0")
+  [ "$(screen | head -8)" = "$expected" ] || { echo "the finished screen is not the transcript"; return 1; }
+  grep -q "ftp://start" "$work/big.lst"
+}
+check progress_line
+rm -f "$work/big.bin"
+
 # The Windows program on a console of a Western code page (1252, console 437): the texts and the
 # echoed name read as real characters, since the console is written in UTF-16.
 if [ "$locale" != C.UTF-8 ] && locale -a 2>/dev/null | grep -qi '^en_US\.utf8$'; then

@@ -16,6 +16,8 @@ const std::string failure_count_utf8 = "\n失敗:";
 const std::string open_failed_utf8 = "のオープンに失敗\n";
 const std::string read_failed_utf8 = "の読み込みに失敗\n";
 const std::string write_failed_utf8 = "の書き込みに失敗\n";
+const std::string progress_reading_utf8 = "読み込み中 ";
+const std::string progress_found_utf8 = "件)";
 
 // The transcript's pieces: a failure line for a path, and the two count lines.
 inline std::string open_failed(const std::string& path) { return " " + path + open_failed_utf8; }

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,7 @@ lead_byte_set lead_bytes;
 bool texts_as_utf8 = true;
 iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
 int console_input = -1;
+bool output_on_terminal = false;
 
 bool code_set_is(const char* set, const char* const* names) {
     for (; *names != nullptr; ++names)
@@ -57,12 +59,29 @@ void write_out(const char* bytes, std::size_t n) {
     if (n > 0) std::fwrite(bytes, 1, n, stdout);
 }
 
+// A code-page-932 text as the terminal shows it: UTF-8 unless the locale is Shift_JIS.
+std::string terminal_text(const char* cp932) {
+    std::size_t n = std::strlen(cp932);
+    if (!texts_as_utf8 || to_utf8 == reinterpret_cast<iconv_t>(-1)) return std::string(cp932, n);
+    // Each code-page-932 character becomes at most three UTF-8 bytes.
+    std::string utf8(n * 3, '\0');
+    char* in = const_cast<char*>(cp932);
+    char* out = &utf8[0];
+    std::size_t in_left = n;
+    std::size_t out_left = utf8.size();
+    iconv(to_utf8, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(to_utf8, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1)) return std::string(cp932, n);
+    utf8.resize(utf8.size() - out_left);
+    return utf8;
+}
+
 }  // namespace
 
 void platform_start(int&, char**&) {
     signal(SIGPIPE, SIG_IGN);
     read_locale();
-    if (isatty(STDOUT_FILENO))
+    output_on_terminal = isatty(STDOUT_FILENO);
+    if (output_on_terminal)
         std::setvbuf(stdout, nullptr, _IONBF, 0);
     else
         std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
@@ -87,24 +106,25 @@ void out_bytes(const char* bytes, std::size_t n) { write_out(bytes, n); }
 void out_path(const char* path) { write_out(path, std::strlen(path)); }
 
 void out_text(const char* cp932) {
-    std::size_t n = std::strlen(cp932);
-    if (!texts_as_utf8 || to_utf8 == reinterpret_cast<iconv_t>(-1)) {
-        write_out(cp932, n);
-        return;
-    }
-    // Each code-page-932 character becomes at most three UTF-8 bytes.
-    std::string utf8(n * 3, '\0');
-    char* in = const_cast<char*>(cp932);
-    char* out = &utf8[0];
-    std::size_t in_left = n;
-    std::size_t out_left = utf8.size();
-    iconv(to_utf8, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(to_utf8, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1)) {
-        write_out(cp932, n);
-        return;
-    }
-    write_out(utf8.data(), utf8.size() - out_left);
+    std::string text = terminal_text(cp932);
+    write_out(text.data(), text.size());
 }
+
+bool output_is_console() { return output_on_terminal; }
+
+long long clock_ms() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The line is written over from its start, and the rest of it cleared.
+void show_progress(const char* cp932) {
+    std::string line = "\r" + terminal_text(cp932) + "\x1b[K";
+    write_out(line.data(), line.size());
+}
+
+void erase_progress() { write_out("\r\x1b[K", 4); }
 
 void wait_for_key() {
     if (console_input < 0) return;

@@ -208,6 +208,11 @@ bool write_file(os_file f, const void* buf, std::size_t n) {
     return true;
 }
 
+long long file_size(os_file f) {
+    struct stat st;
+    return sys_calls.fstat(static_cast<int>(f), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
 bool close_file(os_file f) { return sys_calls.close(static_cast<int>(f)) == 0; }
 
 bool remove_file(const char* path) { return sys_calls.unlink(path) == 0; }

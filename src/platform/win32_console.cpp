@@ -24,6 +24,8 @@ std::size_t out_used = 0;
 bool out_unbuffered = false;
 // Standard output is a console: texts go out as UTF-16, and read right on any code page.
 bool out_console = false;
+// The columns the progress line took when last shown: a double-byte character takes two.
+std::size_t progress_columns = 0;
 
 std::vector<std::string> arguments;
 std::vector<char*> argument_pointers;
@@ -148,6 +150,28 @@ void out_path(const char* utf8) {
     }
     std::string ansi = to_ansi(utf8);
     out_bytes(ansi.data(), ansi.size());
+}
+
+bool output_is_console() { return out_console; }
+
+long long clock_ms() { return static_cast<long long>(GetTickCount64()); }
+
+void show_progress(const char* cp932) {
+    if (!out_console) return;
+    std::wstring line = from_cp932(cp932, std::strlen(cp932));
+    std::size_t columns = 0;
+    for (wchar_t c : line) columns += c < 0x80 ? 1 : 2;
+    // Blanks over what a longer line before it left.
+    std::wstring shown = L"\r" + line;
+    if (progress_columns > columns) shown += std::wstring(progress_columns - columns, L' ');
+    write_console(shown);
+    progress_columns = columns > progress_columns ? columns : progress_columns;
+}
+
+void erase_progress() {
+    if (!out_console) return;
+    write_console(L"\r" + std::wstring(progress_columns, L' ') + L"\r");
+    progress_columns = 0;
 }
 
 void wait_for_key() {

@@ -151,6 +151,11 @@ bool write_file(os_file f, const void* buf, std::size_t n) {
     return true;
 }
 
+long long file_size(os_file f) {
+    LARGE_INTEGER size;
+    return GetFileSizeEx(as_handle(f), &size) ? static_cast<long long>(size.QuadPart) : -1;
+}
+
 bool close_file(os_file f) { return sys_calls.close_handle(as_handle(f)) != 0; }
 
 bool remove_file(const char* path) { return sys_calls.delete_file(system_path(path).c_str()) != 0; }
