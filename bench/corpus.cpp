@@ -74,6 +74,7 @@ bool make_corpus(const std::string& kind, std::size_t total, std::string& out) {
     else if (kind == "ftp") repeat(out, total, "ftp:/");
     else if (kind == "mmm") repeat(out, total, "mmm:");
     else if (kind == "cr") repeat(out, total, "\r");
+    else if (kind == "slash") repeat(out, total, "/");
     else if (kind == "long") {
         out = "mms://";
         repeat(out, total, "abcdefghijklmnop");

@@ -5,7 +5,7 @@
 #include <string>
 
 // The kinds, for usage texts.
-const char corpus_kinds[] = "dense sparse t m ftp mmm cr long short";
+const char corpus_kinds[] = "dense sparse t m ftp mmm cr slash long short";
 
 // Fills out with total bytes of the named kind; false for an unknown kind.
 // dense: HTML with Shift_JIS prose, CR LF lines and an address every few hundred bytes;

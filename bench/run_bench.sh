@@ -36,7 +36,7 @@ make() {  # kind, MiB, name
     cat "$dir/$3.txt" >/dev/null  # into the page cache
 }
 for kind in dense sparse; do make $kind 256 $kind; done
-for kind in t m ftp mmm cr long short; do make $kind 64 $kind; done
+for kind in t m ftp mmm cr slash long short; do make $kind 64 $kind; done
 make dense 16 dense16
 make dense 1024 dense1024
 
@@ -55,7 +55,7 @@ for corpus in dense sparse; do
         -n grep "env LC_ALL=C grep -a -o -P -f grep.pattern $corpus.txt" \
         -n read "dd if=$corpus.txt of=/dev/null bs=256k" >/dev/null
 done
-for corpus in t m ftp mmm cr long short; do
+for corpus in t m ftp mmm cr slash long short; do
     hyperfine -N --output=pipe -w 1 -r "$runs" --export-json "$corpus.json" \
         --prepare "rm -f $corpus.lst" -n zanpiku "$zanpiku $corpus.txt" \
         -n model "$model $corpus.txt $corpus.model.lst" >/dev/null
@@ -68,7 +68,7 @@ echo "peak_16=$(peak dense16)" > memory.txt
 echo "peak_1024=$(peak dense1024)" >> memory.txt
 
 for set in sse2 portable; do
-    for kind in dense sparse t m ftp mmm cr long short; do
+    for kind in dense sparse t m ftp mmm cr slash long short; do
         rm -f "$kind.lst"
         "${!set}" "$kind.txt" >/dev/null
         mv "$kind.lst" "$kind.$set.lst"
@@ -106,7 +106,7 @@ for name, command in ((os.environ["BEST"], "zanpiku"), ("sse2", "sse2"), ("porta
 print()
 print("| adversarial 64 MiB | zanpiku | byte-at-a-time model (-O2) | model / zanpiku |")
 print("|---|---|---|---|")
-for c in ("t", "m", "ftp", "mmm", "cr", "long", "short"):
+for c in ("t", "m", "ftp", "mmm", "cr", "slash", "long", "short"):
     m = means(c)
     print(f"| {c} | {m['zanpiku']*1000:.1f} ms | {m['model']*1000:.1f} ms | {m['model']/m['zanpiku']:.1f}x |")
 mem = dict(line.strip().split("=") for line in open("memory.txt"))

@@ -29,7 +29,7 @@ void scan_corpus(benchmark::State& st, const std::string& kind, const scan_kerne
 }
 
 void register_all() {
-    for (const char* kind : {"dense", "sparse", "t", "m", "ftp", "mmm", "cr", "long", "short"}) {
+    for (const char* kind : {"dense", "sparse", "t", "m", "ftp", "mmm", "cr", "slash", "long", "short"}) {
         for (const scan_kernels* k : available_kernels()) {
             std::string name = std::string("scan/") + kind + "/" + k->name;
             benchmark::RegisterBenchmark(name.c_str(), scan_corpus, std::string(kind), k)

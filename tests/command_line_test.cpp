@@ -43,4 +43,19 @@ TEST(CommandLine, SecondByteIsABackslashOnlyUnderASingleByteCodePage) {
     EXPECT_EQ((std::vector<std::string>{"z", "\x95\\"}), split_command_line("z \x95\\\"", shift_jis_lead_bytes()));
 }
 
+// In UTF-16, as Windows hands the command line over, every character is whole by itself.
+TEST(CommandLine, SplitsUtf16ByTheSameRules) {
+    const lead_byte_set none{};
+    const struct {
+        const wchar_t* line;
+        std::vector<std::wstring> args;
+    } cases[] = {
+        {L"z.exe caf\u00e9.html \"C:\\Jos\u00e9\\a b.txt\"", {L"z.exe", L"caf\u00e9.html", L"C:\\Jos\u00e9\\a b.txt"}},
+        {L"z \U0001F600.html\t\ud55c\uad6d\uc5b4.html", {L"z", L"\U0001F600.html", L"\ud55c\uad6d\uc5b4.html"}},
+        {L"z \u8868\\\u30bd.txt *.txt", {L"z", L"\u8868\\\u30bd.txt", L"*.txt"}},
+        {L"z a\\\"b \"\"", {L"z", L"a\"b", L""}},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(c.args == split_command_line(c.line, none));
+}
+
 }  // namespace

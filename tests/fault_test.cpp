@@ -3,6 +3,8 @@
 // end as a counted failure with the right line, no partial list file, and the next file done.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +37,7 @@ struct fault_plan {
     bool watched_seen = false; // ... and did
     bool temp_seen = false;    // a temporary name stood in the folder while a list was written
     std::string folder;
+    int stop_in_write = -1;    // at the first list write, say so on this pipe and wait there
     int reads = 0, writes = 0, closes = 0, probes = 0;
     int short_fd = -1;  // the list file that got the short write
     std::set<int> list_fds;
@@ -80,6 +83,10 @@ ssize_t fake_write(int fd, const void* buf, size_t n) {
         ++plan.writes;
         if (plan.writes == 1)
             for (const std::string& name : plan.appear) write_bytes(name, "appeared");
+        if (plan.writes == 1 && plan.stop_in_write >= 0) {
+            (void)!real_sys_calls.write(plan.stop_in_write, "w", 1);
+            for (;;) pause();
+        }
         if (!plan.watched.empty() && access(plan.watched.c_str(), F_OK) == 0 && plan.appear.empty())
             plan.watched_seen = true;
         if (!plan.folder.empty() && temporary_name_in(plan.folder)) plan.temp_seen = true;
@@ -295,6 +302,38 @@ TEST_F(Faults, TemporaryNameWhereThereAreNoUnnamedFiles) {
         EXPECT_EQ("appeared", read_bytes(path("bad.lst")));
         EXPECT_TRUE(exists("bad(2).lst"));
         EXPECT_FALSE(temporary_name_in(dir)) << "a temporary name was left after the name search";
+    }
+}
+
+// Where the list has a temporary name, SIGINT, SIGTERM and SIGHUP take it away as they end the
+// run: a child runs the program and is stopped in the middle of writing its list.
+TEST_F(Faults, SignalsRemoveTheTemporaryName) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        int ready[2];
+        ASSERT_EQ(0, pipe(ready));
+        std::fflush(nullptr);
+        pid_t child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+            plan = fault_plan();
+            plan.no_unnamed_files = EOPNOTSUPP;
+            plan.stop_in_write = ready[1];
+            run_with_faults({path("bad.txt")});
+            _exit(0);
+        }
+        close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(1, read(ready[0], &c, 1)) << "the child did not reach its first write";
+        close(ready[0]);
+        EXPECT_TRUE(temporary_name_in(dir)) << "the list is not under a temporary name";
+        kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "the signal's own ending";
+        EXPECT_FALSE(temporary_name_in(dir)) << "the temporary name was left";
+        EXPECT_FALSE(exists("bad.lst"));
     }
 }
 

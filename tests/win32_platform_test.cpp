@@ -59,7 +59,8 @@ std::vector<std::string> names_in(const std::string& dir) {
 
 TEST(Win32Platform, LongFormReplacesShortAliases) {
     std::string dir = temp_folder();
-    std::string long_path = dir + "\\a rather long file name.html";
+    // A name the ANSI code page cannot spell: its short alias leads back to the true name.
+    std::string long_path = dir + "\\a rather long caf\xC3\xA9 name.html";
     write_file_bytes(long_path, "x");
     wchar_t short_path[MAX_PATH];
     ASSERT_GT(GetShortPathNameW(to_wide(long_path).c_str(), short_path, MAX_PATH), 0u);
