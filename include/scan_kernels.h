@@ -23,8 +23,9 @@ struct scan_kernels {
     const char* name;
     // While no address is being copied: the first 0x1A, or the first colon that may begin
     // "://" once CR bytes are dropped (followed by "//", "/" and CR, CR, or the block's end).
-    // A fast set may pass over a colon followed by CR bytes and then anything but a slash,
-    // which cannot begin "://" either; the plain set stops there too.
+    // A fast set may pass over a colon that cannot begin "://" once CR bytes are dropped (the
+    // bytes after it, CRs aside, are known, and the first or second is no slash), where the plain
+    // set stops: such a colon ends every match, as any colon that is not returned must.
     find_function find_colon;
     // While an address is copied: the first terminator, CR or 0x1A.
     find_function find_copy_stop;

@@ -34,24 +34,28 @@ inline const unsigned char* colon_before(const unsigned char* lo, const unsigned
 }
 
 // Finishes such a search byte by byte from p; at the end, a colon followed by nothing but CR
-// bytes may still begin "://" with the next block.
+// bytes may still begin "://" with the next block (skip_back_cr steps over the CR bytes).
 inline const unsigned char* finish_colon_search(const unsigned char* lo, const unsigned char* p,
-                                                const unsigned char* end) {
+                                                const unsigned char* end, find_function skip_back_cr) {
     for (; p < end; ++p) {
         if (*p == end_mark) return p;
         if (*p == '/')
             if (const unsigned char* c = colon_before(lo, p, end)) return c;
     }
-    const unsigned char* c = end;
-    while (c > lo && c[-1] == cr) --c;
+    const unsigned char* c = skip_back_cr(lo, end);
     return c > lo && c[-1] == ':' ? c - 1 : end;
 }
 
-// The candidates among 64 bytes (bit i for p[i], a slash or 0x1A) turned into the result of a
-// search: the first 0x1A or colon that may begin "://", or nullptr to go on.
-inline const unsigned char* first_candidate(const unsigned char* lo, const unsigned char* p, unsigned long long bits,
+// The result of a search among the 64 bytes at p, from their masks (bit i for p[i]), or nullptr
+// to go on: a 0x1A, or the colon before a slash that has a colon or CR before it and a slash or
+// CR after it (or the 64 bytes' end). Other slashes cost no look at all.
+inline const unsigned char* first_candidate(const unsigned char* lo, const unsigned char* p,
+                                            unsigned long long slash, unsigned long long colon_or_cr,
+                                            unsigned long long slash_or_cr, unsigned long long mark,
                                             const unsigned char* end) {
-    for (; bits != 0; bits &= bits - 1) {
+    unsigned long long before = colon_or_cr << 1 | (p > lo && (p[-1] == ':' || p[-1] == cr) ? 1 : 0);
+    unsigned long long after = slash_or_cr >> 1 | 1ULL << 63;
+    for (unsigned long long bits = (slash & before & after) | mark; bits != 0; bits &= bits - 1) {
         const unsigned char* q = p + __builtin_ctzll(bits);
         if (*q == end_mark) return q;
         if (const unsigned char* c = colon_before(lo, q, end)) return c;

@@ -32,14 +32,20 @@ const unsigned char* find_byte(const unsigned char* p, const unsigned char* end,
 }
 
 // Slashes with memchr; a 0x1A is looked for only before each slash found, so that every byte
-// is searched once for each.
+// is searched once for each. A few bytes go one at a time before each call: where slashes come
+// thick and fast, that is quicker than a call for each.
 const unsigned char* memchr_find_colon(const unsigned char* p, const unsigned char* end) {
     const unsigned char* lo = p;
     for (;;) {
+        for (const unsigned char* stop = end - p > 32 ? p + 32 : end; p < stop; ++p) {
+            if (*p == end_mark) return p;
+            if (*p == '/')
+                if (const unsigned char* colon = colon_before(lo, p, end)) return colon;
+        }
         const unsigned char* slash = find_byte(p, end, '/');
         const unsigned char* mark = find_byte(p, slash, end_mark);
         if (mark != slash) return mark;
-        if (slash == end) return finish_colon_search(lo, end, end);
+        if (slash == end) return finish_colon_search(lo, end, end, plain_skip_back_cr);
         if (const unsigned char* colon = colon_before(lo, slash, end)) return colon;
         p = slash + 1;
     }

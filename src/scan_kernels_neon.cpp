@@ -17,6 +17,8 @@ inline uint8x16_t in_range(uint8x16_t v, unsigned char lo, unsigned char width) 
     return vcleq_u8(vsubq_u8(v, vdupq_n_u8(lo)), vdupq_n_u8(width));
 }
 
+const unsigned char* neon_skip_back_cr(const unsigned char* lo, const unsigned char* end);
+
 inline uint8x16_t slash_or_mark(const unsigned char* p) {
     uint8x16_t v = vld1q_u8(p);
     return vorrq_u8(is_byte(v, '/'), is_byte(v, end_mark));
@@ -30,19 +32,31 @@ inline unsigned long long bits_of(uint8x16_t m) {
     return bits;
 }
 
-// 64 bytes a step: one test whether any is a slash or 0x1A, and only then the bits of each.
+// The search's result among the 64 bytes at p, where one of them is a slash or 0x1A.
+const unsigned char* neon_candidates(const unsigned char* lo, const unsigned char* p, const unsigned char* end) {
+    unsigned long long slash = 0, colon_or_cr = 0, slash_or_cr = 0, mark = 0;
+    for (int at = 0; at < 64; at += 16) {
+        uint8x16_t v = vld1q_u8(p + at);
+        uint8x16_t carriage = is_byte(v, cr), slashes = is_byte(v, '/');
+        slash |= bits_of(slashes) << at;
+        colon_or_cr |= bits_of(vorrq_u8(is_byte(v, ':'), carriage)) << at;
+        slash_or_cr |= bits_of(vorrq_u8(slashes, carriage)) << at;
+        mark |= bits_of(is_byte(v, end_mark)) << at;
+    }
+    return first_candidate(lo, p, slash, colon_or_cr, slash_or_cr, mark, end);
+}
+
+// 64 bytes a step: one test whether any is a slash or 0x1A, and only then a closer look.
 const unsigned char* neon_find_colon(const unsigned char* p, const unsigned char* end) {
     const unsigned char* lo = p;
     while (end - p >= 64) {
         uint8x16_t a = slash_or_mark(p), b = slash_or_mark(p + 16);
         uint8x16_t c = slash_or_mark(p + 32), d = slash_or_mark(p + 48);
-        if (vmaxvq_u8(vorrq_u8(vorrq_u8(a, b), vorrq_u8(c, d))) != 0) {
-            unsigned long long bits = bits_of(a) | bits_of(b) << 16 | bits_of(c) << 32 | bits_of(d) << 48;
-            if (const unsigned char* q = first_candidate(lo, p, bits, end)) return q;
-        }
+        if (vmaxvq_u8(vorrq_u8(vorrq_u8(a, b), vorrq_u8(c, d))) != 0)
+            if (const unsigned char* q = neon_candidates(lo, p, end)) return q;
         p += 64;
     }
-    return finish_colon_search(lo, p, end);
+    return finish_colon_search(lo, p, end, neon_skip_back_cr);
 }
 
 // The bytes at which copying stops: 0x09 to 0x0D (CR among them), 0x20, " ' < >, 0x1A and the

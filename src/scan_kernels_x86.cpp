@@ -9,26 +9,38 @@ namespace {
 // ---- SSE2: 16 bytes at a time -------------------------------------------------------------
 // The colon searches look for slashes and 0x1A (see kernel_parts.h).
 
+const unsigned char* sse2_skip_back_cr(const unsigned char* lo, const unsigned char* end);
+
+inline __m128i sse2_load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i is_byte(__m128i v, unsigned char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))); }
+inline unsigned long long bits16(__m128i m, int at) {
+    return static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(m))) << at;
+}
+
 inline __m128i sse2_slash_or_mark(const unsigned char* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')), _mm_cmpeq_epi8(v, _mm_set1_epi8(end_mark)));
+    const __m128i v = sse2_load(p);
+    return _mm_or_si128(is_byte(v, '/'), is_byte(v, end_mark));
 }
 
 inline bool sse2_any(__m128i a, __m128i b, __m128i c, __m128i d) {
     return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0;
 }
 
-// The search's result among the 64 bytes at p, given their four comparisons, or nullptr.
-inline const unsigned char* sse2_candidates(const unsigned char* lo, const unsigned char* p, __m128i a, __m128i b,
-                                            __m128i c, __m128i d, const unsigned char* end) {
-    unsigned long long bits = static_cast<unsigned>(_mm_movemask_epi8(a)) |
-                              static_cast<unsigned long long>(_mm_movemask_epi8(b)) << 16 |
-                              static_cast<unsigned long long>(_mm_movemask_epi8(c)) << 32 |
-                              static_cast<unsigned long long>(_mm_movemask_epi8(d)) << 48;
-    return first_candidate(lo, p, bits, end);
+// The search's result among the 64 bytes at p, where one of them is a slash or 0x1A.
+const unsigned char* sse2_candidates(const unsigned char* lo, const unsigned char* p, const unsigned char* end) {
+    unsigned long long slash = 0, colon_or_cr = 0, slash_or_cr = 0, mark = 0;
+    for (int at = 0; at < 64; at += 16) {
+        const __m128i v = sse2_load(p + at);
+        const __m128i carriage = is_byte(v, cr), slashes = is_byte(v, '/');
+        slash |= bits16(slashes, at);
+        colon_or_cr |= bits16(_mm_or_si128(is_byte(v, ':'), carriage), at);
+        slash_or_cr |= bits16(_mm_or_si128(slashes, carriage), at);
+        mark |= bits16(is_byte(v, end_mark), at);
+    }
+    return first_candidate(lo, p, slash, colon_or_cr, slash_or_cr, mark, end);
 }
 
-// 128 bytes a step: one test whether any is a slash or 0x1A, and only then the bits of each.
+// 128 bytes a step: one test whether any is a slash or 0x1A, and only then a closer look.
 const unsigned char* sse2_find_colon(const unsigned char* p, const unsigned char* end) {
     const unsigned char* lo = p;
     while (end - p >= 128) {
@@ -37,8 +49,10 @@ const unsigned char* sse2_find_colon(const unsigned char* p, const unsigned char
         __m128i e = sse2_slash_or_mark(p + 64), f = sse2_slash_or_mark(p + 80);
         __m128i g = sse2_slash_or_mark(p + 96), h = sse2_slash_or_mark(p + 112);
         if (sse2_any(_mm_or_si128(a, e), _mm_or_si128(b, f), _mm_or_si128(c, g), _mm_or_si128(d, h))) {
-            if (const unsigned char* q = sse2_candidates(lo, p, a, b, c, d, end)) return q;
-            if (const unsigned char* q = sse2_candidates(lo, p + 64, e, f, g, h, end)) return q;
+            if (sse2_any(a, b, c, d))
+                if (const unsigned char* q = sse2_candidates(lo, p, end)) return q;
+            if (sse2_any(e, f, g, h))
+                if (const unsigned char* q = sse2_candidates(lo, p + 64, end)) return q;
         }
         p += 128;
     }
@@ -46,10 +60,10 @@ const unsigned char* sse2_find_colon(const unsigned char* p, const unsigned char
         __m128i a = sse2_slash_or_mark(p), b = sse2_slash_or_mark(p + 16);
         __m128i c = sse2_slash_or_mark(p + 32), d = sse2_slash_or_mark(p + 48);
         if (sse2_any(a, b, c, d))
-            if (const unsigned char* q = sse2_candidates(lo, p, a, b, c, d, end)) return q;
+            if (const unsigned char* q = sse2_candidates(lo, p, end)) return q;
         p += 64;
     }
-    return finish_colon_search(lo, p, end);
+    return finish_colon_search(lo, p, end, sse2_skip_back_cr);
 }
 
 // Bytes from lo to lo + width, as a mask (SSE2 compares bytes only as signed: the range is
@@ -58,8 +72,6 @@ inline __m128i in_range(__m128i v, unsigned char lo, unsigned char width) {
     __m128i moved = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
     return _mm_cmpeq_epi8(_mm_min_epu8(moved, _mm_set1_epi8(static_cast<char>(width))), moved);
 }
-
-inline __m128i is_byte(__m128i v, unsigned char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))); }
 
 // The bytes at which copying stops: 0x09 to 0x0D (CR among them), 0x20, " ' < >, 0x1A and the
 // two Shift_JIS lead-byte ranges.
@@ -94,24 +106,46 @@ const unsigned char* sse2_skip_back_cr(const unsigned char* lo, const unsigned c
 
 // ---- AVX2: 32 bytes at a time -------------------------------------------------------------
 
+__attribute__((target("avx2"))) inline __m256i avx2_is_byte(__m256i v, unsigned char b) {
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(b)));
+}
+__attribute__((target("avx2"))) inline unsigned long long bits32(__m256i m, int at) {
+    return static_cast<unsigned long long>(static_cast<unsigned>(_mm256_movemask_epi8(m))) << at;
+}
+
 __attribute__((target("avx2"))) inline __m256i avx2_slash_or_mark(const unsigned char* p) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('/')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(end_mark)));
+    return _mm256_or_si256(avx2_is_byte(v, '/'), avx2_is_byte(v, end_mark));
 }
+
+// The search's result among the 64 bytes at p, where one of them is a slash or 0x1A.
+__attribute__((target("avx2"))) const unsigned char* avx2_candidates(const unsigned char* lo, const unsigned char* p,
+                                                                     const unsigned char* end) {
+    unsigned long long slash = 0, colon_or_cr = 0, slash_or_cr = 0, mark = 0;
+    for (int at = 0; at < 64; at += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+        const __m256i carriage = avx2_is_byte(v, cr), slashes = avx2_is_byte(v, '/');
+        slash |= bits32(slashes, at);
+        colon_or_cr |= bits32(_mm256_or_si256(avx2_is_byte(v, ':'), carriage), at);
+        slash_or_cr |= bits32(_mm256_or_si256(slashes, carriage), at);
+        mark |= bits32(avx2_is_byte(v, end_mark), at);
+    }
+    return first_candidate(lo, p, slash, colon_or_cr, slash_or_cr, mark, end);
+}
+
+__attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const unsigned char* lo,
+                                                                       const unsigned char* end);
 
 __attribute__((target("avx2"))) const unsigned char* avx2_find_colon(const unsigned char* p,
                                                                      const unsigned char* end) {
     const unsigned char* lo = p;
     while (end - p >= 64) {
-        __m256i a = avx2_slash_or_mark(p), b = avx2_slash_or_mark(p + 32);
-        if (!_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) {
-            unsigned long long bits = static_cast<unsigned>(_mm256_movemask_epi8(a)) |
-                                      static_cast<unsigned long long>(static_cast<unsigned>(_mm256_movemask_epi8(b))) << 32;
-            if (const unsigned char* q = first_candidate(lo, p, bits, end)) return q;
-        }
+        __m256i hits = _mm256_or_si256(avx2_slash_or_mark(p), avx2_slash_or_mark(p + 32));
+        if (!_mm256_testz_si256(hits, hits))
+            if (const unsigned char* q = avx2_candidates(lo, p, end)) return q;
         p += 64;
     }
-    return finish_colon_search(lo, p, end);
+    return finish_colon_search(lo, p, end, avx2_skip_back_cr);
 }
 
 // Every byte at which copying stops has one of eight high nibbles: 0, 1, 2, 3, 8, 9, E, F.

@@ -21,13 +21,18 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(AllSets, Kernels, ::testing::ValuesIn(available_kernels()), kernel_set_name);
 
-// A colon followed by CR bytes and then a byte that is no slash: it cannot begin "://", and a
-// fast set may pass over it where the plain one stops.
+// A colon that cannot begin "://" once CR bytes are dropped: the bytes after it are known up to
+// a first or second one that is no slash. A fast set may pass over it where the plain one stops.
 bool dead_colon(const unsigned char* q, const unsigned char* end) {
     if (*q != ':') return false;
     const unsigned char* t = q + 1;
-    while (t < end && *t == 0x0D) ++t;
-    return t > q + 1 && t < end && *t != '/';
+    for (int slashes = 0; slashes < 2; ++slashes) {
+        while (t < end && *t == 0x0D) ++t;
+        if (t == end) return false;
+        if (*t != '/') return true;
+        ++t;
+    }
+    return false;
 }
 
 void Kernels::expect_same(const std::vector<unsigned char>& buf, std::size_t from, std::size_t to) {
@@ -58,7 +63,8 @@ TEST_P(Kernels, CopyStopForEveryByteValueAtEveryPosition) {
 
 TEST_P(Kernels, ColonCandidatesAtEveryPositionAndEnd) {
     const std::string pairs[] = {"://", ":/\r", ":\r/", ":/x", ":x/", "::/", ":/:", "\x1A", ":",
-                                 ":\rx", ":\r\r/", "/", "//", "/:/", ":\x1A/", "\r:/", ":\r"};
+                                 ":\rx", ":\r\r/", "/", "//", "/:/", ":\x1A/", "\r:/", ":\r",
+                                 ":\r/\r/", ":/\r\rx", "\r\r//"};
     for (const std::string& pair : pairs) {
         for (std::size_t at = 0; at < 70; ++at) {
             std::vector<unsigned char> buf(80, 'q');
