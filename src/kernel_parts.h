@@ -63,6 +63,31 @@ inline const unsigned char* first_candidate(const unsigned char* lo, const unsig
     return nullptr;
 }
 
+// Where the 64 bytes at p equal b, as bits (bit i for p[i]): what each instruction set provides.
+typedef unsigned long long (*equal_bits_function)(const unsigned char* p, unsigned char b);
+
+// The search's result among the 64 bytes at p, where one of them is a slash or 0x1A.
+inline const unsigned char* candidates_among(const unsigned char* lo, const unsigned char* p,
+                                             const unsigned char* end, equal_bits_function equal_bits) {
+    unsigned long long carriage = equal_bits(p, cr), slash = equal_bits(p, '/');
+    return first_candidate(lo, p, slash, equal_bits(p, ':') | carriage, slash | carriage, equal_bits(p, end_mark),
+                           end);
+}
+
+// Whether any of the 64 bytes at p is a slash or 0x1A: the quick look of each instruction set.
+typedef bool (*any_slash_function)(const unsigned char* p);
+
+// A colon search from p, begun at lo, 64 bytes a step with an instruction set's quick look and
+// bit masks; whatever is left at the end goes byte by byte.
+inline const unsigned char* wide_find_colon(const unsigned char* lo, const unsigned char* p, const unsigned char* end,
+                                            any_slash_function any, equal_bits_function equal_bits,
+                                            find_function skip_back_cr) {
+    for (; end - p >= 64; p += 64)
+        if (any(p))
+            if (const unsigned char* q = candidates_among(lo, p, end, equal_bits)) return q;
+    return finish_colon_search(lo, p, end, skip_back_cr);
+}
+
 const unsigned char* plain_find_colon(const unsigned char* p, const unsigned char* end);
 const unsigned char* plain_find_copy_stop(const unsigned char* p, const unsigned char* end);
 const unsigned char* plain_skip_back_cr(const unsigned char* lo, const unsigned char* end);

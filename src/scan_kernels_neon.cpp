@@ -32,31 +32,21 @@ inline unsigned long long bits_of(uint8x16_t m) {
     return bits;
 }
 
-// The search's result among the 64 bytes at p, where one of them is a slash or 0x1A.
-const unsigned char* neon_candidates(const unsigned char* lo, const unsigned char* p, const unsigned char* end) {
-    unsigned long long slash = 0, colon_or_cr = 0, slash_or_cr = 0, mark = 0;
-    for (int at = 0; at < 64; at += 16) {
-        uint8x16_t v = vld1q_u8(p + at);
-        uint8x16_t carriage = is_byte(v, cr), slashes = is_byte(v, '/');
-        slash |= bits_of(slashes) << at;
-        colon_or_cr |= bits_of(vorrq_u8(is_byte(v, ':'), carriage)) << at;
-        slash_or_cr |= bits_of(vorrq_u8(slashes, carriage)) << at;
-        mark |= bits_of(is_byte(v, end_mark)) << at;
-    }
-    return first_candidate(lo, p, slash, colon_or_cr, slash_or_cr, mark, end);
+unsigned long long neon_equal_bits(const unsigned char* p, unsigned char b) {
+    unsigned long long bits = 0;
+    for (int at = 0; at < 64; at += 16) bits |= bits_of(is_byte(vld1q_u8(p + at), b)) << at;
+    return bits;
 }
 
-// 64 bytes a step: one test whether any is a slash or 0x1A, and only then a closer look.
+// One test whether any of 64 bytes is a slash or 0x1A.
+inline bool neon_any_slash(const unsigned char* p) {
+    uint8x16_t a = slash_or_mark(p), b = slash_or_mark(p + 16);
+    uint8x16_t c = slash_or_mark(p + 32), d = slash_or_mark(p + 48);
+    return vmaxvq_u8(vorrq_u8(vorrq_u8(a, b), vorrq_u8(c, d))) != 0;
+}
+
 const unsigned char* neon_find_colon(const unsigned char* p, const unsigned char* end) {
-    const unsigned char* lo = p;
-    while (end - p >= 64) {
-        uint8x16_t a = slash_or_mark(p), b = slash_or_mark(p + 16);
-        uint8x16_t c = slash_or_mark(p + 32), d = slash_or_mark(p + 48);
-        if (vmaxvq_u8(vorrq_u8(vorrq_u8(a, b), vorrq_u8(c, d))) != 0)
-            if (const unsigned char* q = neon_candidates(lo, p, end)) return q;
-        p += 64;
-    }
-    return finish_colon_search(lo, p, end, neon_skip_back_cr);
+    return wide_find_colon(p, p, end, neon_any_slash, neon_equal_bits, neon_skip_back_cr);
 }
 
 // The bytes at which copying stops: 0x09 to 0x0D (CR among them), 0x20, " ' < >, 0x1A and the

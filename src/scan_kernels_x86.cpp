@@ -26,18 +26,15 @@ inline bool sse2_any(__m128i a, __m128i b, __m128i c, __m128i d) {
     return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0;
 }
 
-// The search's result among the 64 bytes at p, where one of them is a slash or 0x1A.
-const unsigned char* sse2_candidates(const unsigned char* lo, const unsigned char* p, const unsigned char* end) {
-    unsigned long long slash = 0, colon_or_cr = 0, slash_or_cr = 0, mark = 0;
-    for (int at = 0; at < 64; at += 16) {
-        const __m128i v = sse2_load(p + at);
-        const __m128i carriage = is_byte(v, cr), slashes = is_byte(v, '/');
-        slash |= bits16(slashes, at);
-        colon_or_cr |= bits16(_mm_or_si128(is_byte(v, ':'), carriage), at);
-        slash_or_cr |= bits16(_mm_or_si128(slashes, carriage), at);
-        mark |= bits16(is_byte(v, end_mark), at);
-    }
-    return first_candidate(lo, p, slash, colon_or_cr, slash_or_cr, mark, end);
+inline bool sse2_any_slash(const unsigned char* p) {
+    return sse2_any(sse2_slash_or_mark(p), sse2_slash_or_mark(p + 16), sse2_slash_or_mark(p + 32),
+                    sse2_slash_or_mark(p + 48));
+}
+
+unsigned long long sse2_equal_bits(const unsigned char* p, unsigned char b) {
+    unsigned long long bits = 0;
+    for (int at = 0; at < 64; at += 16) bits |= bits16(is_byte(sse2_load(p + at), b), at);
+    return bits;
 }
 
 // 128 bytes a step: one test whether any is a slash or 0x1A, and only then a closer look.
@@ -50,20 +47,13 @@ const unsigned char* sse2_find_colon(const unsigned char* p, const unsigned char
         __m128i g = sse2_slash_or_mark(p + 96), h = sse2_slash_or_mark(p + 112);
         if (sse2_any(_mm_or_si128(a, e), _mm_or_si128(b, f), _mm_or_si128(c, g), _mm_or_si128(d, h))) {
             if (sse2_any(a, b, c, d))
-                if (const unsigned char* q = sse2_candidates(lo, p, end)) return q;
+                if (const unsigned char* q = candidates_among(lo, p, end, sse2_equal_bits)) return q;
             if (sse2_any(e, f, g, h))
-                if (const unsigned char* q = sse2_candidates(lo, p + 64, end)) return q;
+                if (const unsigned char* q = candidates_among(lo, p + 64, end, sse2_equal_bits)) return q;
         }
         p += 128;
     }
-    while (end - p >= 64) {
-        __m128i a = sse2_slash_or_mark(p), b = sse2_slash_or_mark(p + 16);
-        __m128i c = sse2_slash_or_mark(p + 32), d = sse2_slash_or_mark(p + 48);
-        if (sse2_any(a, b, c, d))
-            if (const unsigned char* q = sse2_candidates(lo, p, end)) return q;
-        p += 64;
-    }
-    return finish_colon_search(lo, p, end, sse2_skip_back_cr);
+    return wide_find_colon(lo, p, end, sse2_any_slash, sse2_equal_bits, sse2_skip_back_cr);
 }
 
 // Bytes from lo to lo + width, as a mask (SSE2 compares bytes only as signed: the range is
@@ -118,34 +108,24 @@ __attribute__((target("avx2"))) inline __m256i avx2_slash_or_mark(const unsigned
     return _mm256_or_si256(avx2_is_byte(v, '/'), avx2_is_byte(v, end_mark));
 }
 
-// The search's result among the 64 bytes at p, where one of them is a slash or 0x1A.
-__attribute__((target("avx2"))) const unsigned char* avx2_candidates(const unsigned char* lo, const unsigned char* p,
-                                                                     const unsigned char* end) {
-    unsigned long long slash = 0, colon_or_cr = 0, slash_or_cr = 0, mark = 0;
-    for (int at = 0; at < 64; at += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
-        const __m256i carriage = avx2_is_byte(v, cr), slashes = avx2_is_byte(v, '/');
-        slash |= bits32(slashes, at);
-        colon_or_cr |= bits32(_mm256_or_si256(avx2_is_byte(v, ':'), carriage), at);
-        slash_or_cr |= bits32(_mm256_or_si256(slashes, carriage), at);
-        mark |= bits32(avx2_is_byte(v, end_mark), at);
-    }
-    return first_candidate(lo, p, slash, colon_or_cr, slash_or_cr, mark, end);
+__attribute__((target("avx2"))) unsigned long long avx2_equal_bits(const unsigned char* p, unsigned char b) {
+    unsigned long long bits = 0;
+    for (int at = 0; at < 64; at += 32)
+        bits |= bits32(avx2_is_byte(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at)), b), at);
+    return bits;
 }
 
 __attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const unsigned char* lo,
                                                                        const unsigned char* end);
 
+__attribute__((target("avx2"))) inline bool avx2_any_slash(const unsigned char* p) {
+    __m256i hits = _mm256_or_si256(avx2_slash_or_mark(p), avx2_slash_or_mark(p + 32));
+    return !_mm256_testz_si256(hits, hits);
+}
+
 __attribute__((target("avx2"))) const unsigned char* avx2_find_colon(const unsigned char* p,
                                                                      const unsigned char* end) {
-    const unsigned char* lo = p;
-    while (end - p >= 64) {
-        __m256i hits = _mm256_or_si256(avx2_slash_or_mark(p), avx2_slash_or_mark(p + 32));
-        if (!_mm256_testz_si256(hits, hits))
-            if (const unsigned char* q = avx2_candidates(lo, p, end)) return q;
-        p += 64;
-    }
-    return finish_colon_search(lo, p, end, avx2_skip_back_cr);
+    return wide_find_colon(p, p, end, avx2_any_slash, avx2_equal_bits, avx2_skip_back_cr);
 }
 
 // Every byte at which copying stops has one of eight high nibbles: 0, 1, 2, 3, 8, 9, E, F.
