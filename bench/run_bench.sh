@@ -2,7 +2,7 @@
 # Times zanpiku beside ripgrep, GNU grep, a plain read (dd) and the byte-at-a-time model on the
 # benchmark corpora, in one run, and measures peak memory. Each kernel set is measured in a build
 # of its own (the fastest this processor runs, SSE2, and the portable build without vector
-# instructions), side by side. Prints the ratios as tables, with the targets.
+# instructions), side by side. Prints the ratios of median times as tables, with the targets.
 # Usage: bench/run_bench.sh [RUNS]   (corpora go to $BENCH_DIR, default /tmp/zanpiku-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -81,8 +81,9 @@ rm -f ./*.lst
 
 BEST=$best python3 - <<'PY'
 import json, os
+# Medians: on a shared machine a few runs are slowed by others, and the median ignores them.
 def means(name):
-    return {r["command"]: r["mean"] for r in json.load(open(name + ".json"))["results"]}
+    return {r["command"]: r["median"] for r in json.load(open(name + ".json"))["results"]}
 print("| corpus | zanpiku | ripgrep | GNU grep | read (dd) | zanpiku / ripgrep | zanpiku / read |")
 print("|---|---|---|---|---|---|---|")
 for c in ("dense", "sparse"):
