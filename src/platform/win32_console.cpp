@@ -66,27 +66,9 @@ void write_console(const std::wstring& text) {
     if (!out.empty()) WriteConsoleW(standard_output, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
 }
 
-// The UTF-16 text of code-page-932 bytes.
-std::wstring from_cp932(const char* bytes, std::size_t n) {
-    if (n == 0) return std::wstring();
-    int m = MultiByteToWideChar(932, 0, bytes, static_cast<int>(n), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(m), L'\0');
-    MultiByteToWideChar(932, 0, bytes, static_cast<int>(n), &wide[0], m);
-    return wide;
-}
-
-// A path in the ANSI code page, for redirected output: a character the code page lacks becomes
-// '?', never a look-alike.
+// A path in the ANSI code page, for redirected output.
 std::string to_ansi(const std::string& utf8) {
-    if (GetACP() == CP_UTF8) return utf8;
-    std::wstring wide = to_wide(utf8);
-    if (wide.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                0, "?", nullptr);
-    std::string ansi(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), &ansi[0], n, "?",
-                        nullptr);
-    return ansi;
+    return GetACP() == CP_UTF8 ? utf8 : narrow(to_wide(utf8), CP_ACP);
 }
 
 }  // namespace
@@ -125,7 +107,7 @@ char path_separator() { return '\\'; }
 // Standard output is a text stream: every LF goes out as CR LF.
 void out_bytes(const char* bytes, std::size_t n) {
     if (out_console) {
-        write_console(from_cp932(bytes, n));  // ASCII reads the same in every code page
+        write_console(widen(bytes, n, 932));  // ASCII reads the same in every code page
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -138,7 +120,7 @@ void out_bytes(const char* bytes, std::size_t n) {
 void out_text(const char* cp932) {
     std::size_t n = std::strlen(cp932);
     if (out_console)
-        write_console(from_cp932(cp932, n));
+        write_console(widen(cp932, n, 932));
     else
         out_bytes(cp932, n);
 }
@@ -158,7 +140,7 @@ long long clock_ms() { return static_cast<long long>(GetTickCount64()); }
 
 void show_progress(const char* cp932) {
     if (!out_console) return;
-    std::wstring line = from_cp932(cp932, std::strlen(cp932));
+    std::wstring line = widen(cp932, std::strlen(cp932), 932);
     std::size_t columns = 0;
     for (wchar_t c : line) columns += c < 0x80 ? 1 : 2;
     // Blanks over what a longer line before it left.

@@ -3,22 +3,30 @@
 
 #include <windows.h>
 
-std::wstring to_wide(const std::string& utf8) {
-    if (utf8.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
+std::wstring widen(const char* bytes, std::size_t n, unsigned code_page) {
+    if (n == 0) return std::wstring();
+    int m = MultiByteToWideChar(code_page, 0, bytes, static_cast<int>(n), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(m), L'\0');
+    MultiByteToWideChar(code_page, 0, bytes, static_cast<int>(n), &wide[0], m);
     return wide;
 }
 
-std::string to_utf8(const std::wstring& wide) {
+std::string narrow(const std::wstring& wide, unsigned code_page) {
     if (wide.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+    // UTF-8 spells every character; any other code page gets '?' where it lacks one.
+    bool lossy = code_page != CP_UTF8;
+    DWORD flags = lossy ? WC_NO_BEST_FIT_CHARS : 0;
+    const char* missing = lossy ? "?" : nullptr;
+    int n = WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0, missing,
                                 nullptr);
-    std::string utf8(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], n, nullptr, nullptr);
-    return utf8;
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), &bytes[0], n, missing, nullptr);
+    return bytes;
 }
+
+std::wstring to_wide(const std::string& utf8) { return widen(utf8.data(), utf8.size(), CP_UTF8); }
+
+std::string to_utf8(const std::wstring& wide) { return narrow(wide, CP_UTF8); }
 
 namespace {
 

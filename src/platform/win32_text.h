@@ -4,7 +4,12 @@
 
 #include <string>
 
-// UTF-8 to UTF-16 and back; nothing is ever replaced by a look-alike.
+// Bytes in a code page to UTF-16, and back: a character the code page lacks becomes '?', never a
+// look-alike (UTF-8 lacks none).
+std::wstring widen(const char* bytes, std::size_t n, unsigned code_page);
+std::string narrow(const std::wstring& wide, unsigned code_page);
+
+// UTF-8 to UTF-16 and back.
 std::wstring to_wide(const std::string& utf8);
 std::string to_utf8(const std::wstring& wide);
 
