@@ -44,14 +44,17 @@ void remove_temp_and_end(int sig) {
     raise(sig);
 }
 
-// Blocks (or unblocks) the signals whose handlers remove the temporary name, so that the name
-// and the flag that says it is in use always agree.
-void hold_removal_signals(bool hold) {
-    sigset_t set;
+// Blocks the signals whose handlers remove the temporary name, so that the name and the flag
+// that says it is in use always agree; returns the mask to put back with release_signals.
+sigset_t hold_removal_signals() {
+    sigset_t set, before;
     sigemptyset(&set);
     for (int sig : removal_signals) sigaddset(&set, sig);
-    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+    sigprocmask(SIG_BLOCK, &set, &before);
+    return before;
 }
+
+void release_signals(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }
 
 void install_removal_handlers() {
     static bool installed = false;
@@ -80,14 +83,14 @@ int create_under_temporary_name(const std::string& folder) {
         int n = std::snprintf(temp_name, sizeof temp_name, "%s.zanpiku-%ld-%d.tmp", folder.c_str(),
                               static_cast<long>(getpid()), attempt);
         if (n < 0 || static_cast<std::size_t>(n) >= sizeof temp_name) return -1;
-        hold_removal_signals(true);
+        sigset_t before = hold_removal_signals();
         int fd = sys_calls.open(temp_name, O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);
         if (fd >= 0) {
             temp_in_use = 1;
             temp_fd = fd;
         }
         int error = errno;
-        hold_removal_signals(false);
+        release_signals(before);
         if (fd >= 0) return fd;
         if (error != EEXIST) return -1;
     }
@@ -95,10 +98,10 @@ int create_under_temporary_name(const std::string& folder) {
 }
 
 void forget_temp() {
-    hold_removal_signals(true);
+    sigset_t before = hold_removal_signals();
     temp_in_use = 0;
     temp_fd = -1;
-    hold_removal_signals(false);
+    release_signals(before);
 }
 
 }  // namespace
