@@ -316,7 +316,12 @@ TEST_F(Faults, SignalsRemoveTheTemporaryName) {
         pid_t child = fork();
         if (child == 0) {
             close(ready[0]);
-            for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+            // Signals that whoever started the tests ignores would stay ignored: not here. The
+            // program's own handlers, put in place by an earlier test, stay.
+            for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+                struct sigaction now;
+                if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) signal(s, SIG_DFL);
+            }
             plan = fault_plan();
             plan.no_unnamed_files = EOPNOTSUPP;
             plan.stop_in_write = ready[1];
