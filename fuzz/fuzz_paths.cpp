@@ -1,6 +1,6 @@
 // Fuzz target: splitting and joining paths with any bytes and any lead-byte set. The parts are
 // the path's own pieces in order, the same path gives the same result twice, and the list path
-// stays in the source's folder: the source's drive and directory, then one name ending in ".lst".
+// stays in the source's folder (found independently of the splitter), one name ending in ".lst".
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,16 +49,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     listed.ext = "lst";
     std::string list = merge_path(listed, separator, lead);
     if (list != change_extension(path, "lst", separator, lead)) std::abort();
-    std::string folder = (parts.drive.empty() ? std::string() : std::string(1, parts.drive[0]) + ":") +
-                         std::string(parts.dir);
-    if (list.compare(0, folder.size(), folder) != 0) std::abort();
-    std::vector<bool> single = single_bytes(list, lead);
-    std::size_t name = folder.size();
-    bool separator_added = !parts.dir.empty() && name < list.size() && single[name] &&
-                           (list[name] == '\\' || list[name] == '/');
-    if (separator_added) ++name;
-    for (std::size_t i = name; i < list.size(); ++i)
-        if (single[i] && (list[i] == '\\' || list[i] == '/')) std::abort();
+    // The source's folder, found without the splitter: everything up to its last separator that
+    // stands as a character of its own, or its drive ("C:") when it has none.
+    std::vector<bool> source_single = single_bytes(path, lead);
+    std::size_t folder_end = path.size() >= 2 && source_single[1] && path[1] == ':' ? 2 : 0;
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (source_single[i] && (path[i] == '\\' || path[i] == '/')) folder_end = i + 1;
+    std::string folder = path.substr(0, folder_end);
+    std::string final_name = path.substr(folder_end);
+    // "." and ".." are folders, not files; any other name has its list in its own folder.
+    if (final_name != "." && final_name != "..") {
+        if (list.compare(0, folder.size(), folder) != 0) std::abort();
+        std::vector<bool> single = single_bytes(list, lead);
+        std::size_t name = folder.size();
+        // A separator may join the folder to the name; a lone dot before it is the same folder.
+        if (name < list.size() && single[name] && (list[name] == '\\' || list[name] == '/')) ++name;
+        if (name + 1 < list.size() && list[name] == '.' && single[name + 1] &&
+            (list[name + 1] == '\\' || list[name + 1] == '/'))
+            name += 2;
+        for (std::size_t i = name; i < list.size(); ++i)
+            if (single[i] && (list[i] == '\\' || list[i] == '/')) std::abort();
+    }
     if (list.size() < 4 || list.compare(list.size() - 4, 4, ".lst") != 0) std::abort();
     return 0;
 }

@@ -50,8 +50,11 @@ path_parts split_path(std::string_view path, const lead_byte_set& lead) {
         std::size_t i = k - 1;
         if (!single[i] || in_dir) continue;
         if (path[i] == '.') {
-            bool reference = folder_start(i) || (i >= 1 && is(i - 1, '.') && folder_start(i - 1));
-            if (cut == i + 1 && reference) {
+            // A lone dot names the current folder wherever the name ends after it; two dots name
+            // the parent only when they are the whole final component, so that "...html" and
+            // "..." are names of their own and their lists stay beside them.
+            bool parent = cut == n && i >= 1 && is(i - 1, '.') && folder_start(i - 1);
+            if (cut == i + 1 && (folder_start(i) || parent)) {
                 in_dir = true;
             } else if (!have_ext) {
                 parts.ext = path.substr(i, cut - i);

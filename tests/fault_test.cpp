@@ -32,6 +32,11 @@ struct fault_plan {
     int fail_list_close = 0;   // the Nth close of a list file fails with EIO
     int fail_probe = 0;        // the Nth open for reading fails with EACCES
     int no_unnamed_files = 0;  // an open for an unnamed file fails with this error
+    bool no_noreplace = false; // the file system has no rename that refuses to replace (EINVAL)
+    bool no_hard_links = false;  // ... nor hard links (EPERM), as FAT file systems through FUSE
+    bool no_locks = false;     // every lock fails with ENOLCK
+    bool lease = false;        // every open for reading without waiting says EAGAIN, as under a lease
+    int blocking_opens = 0;    // opens for reading that would wait
     std::vector<std::string> appear;  // these files are made at the first write to a list file
     std::string watched;       // a name that must not exist while the first list file is written
     bool watched_seen = false; // ... and did
@@ -62,6 +67,13 @@ int fake_open(const char* path, int flags, mode_t mode) {
         int fd = real_sys_calls.open(path, flags, mode);
         if (fd >= 0) plan.list_fds.insert(fd);
         return fd;
+    }
+    if (plan.lease && (flags & O_DIRECTORY) == 0) {
+        if (flags & O_NONBLOCK) {
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        ++plan.blocking_opens;
     }
     if (++plan.probes == plan.fail_probe) {
         errno = EACCES;
@@ -106,6 +118,30 @@ ssize_t fake_write(int fd, const void* buf, size_t n) {
     return real_sys_calls.write(fd, buf, n);
 }
 
+int fake_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    if (plan.no_hard_links && std::string(from).find(".zanpiku-") != std::string::npos) {
+        errno = EPERM;
+        return -1;
+    }
+    return real_sys_calls.linkat(from_dir, from, to_dir, to, flags);
+}
+
+int fake_rename_noreplace(const char* from, const char* to) {
+    if (plan.no_noreplace) {
+        errno = EINVAL;
+        return -1;
+    }
+    return real_sys_calls.rename_noreplace(from, to);
+}
+
+int fake_flock(int fd, int operation) {
+    if (plan.no_locks) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return real_sys_calls.flock(fd, operation);
+}
+
 int fake_close(int fd) {
     bool list = plan.list_fds.erase(fd) != 0;
     if (list) plan.watched.clear();  // it named the first list file
@@ -120,8 +156,14 @@ int fake_close(int fd) {
 
 // Runs the whole program on the arguments with the calls faked, and returns what it printed.
 std::string run_with_faults(std::vector<std::string> args) {
-    sys_calls = {fake_open, fake_read, fake_write, fake_close, real_sys_calls.fstat, real_sys_calls.unlink,
-                 real_sys_calls.linkat, real_sys_calls.rename};
+    sys_calls = real_sys_calls;
+    sys_calls.open = fake_open;
+    sys_calls.read = fake_read;
+    sys_calls.write = fake_write;
+    sys_calls.close = fake_close;
+    sys_calls.linkat = fake_linkat;
+    sys_calls.flock = fake_flock;
+    sys_calls.rename_noreplace = fake_rename_noreplace;
     args.insert(args.begin(), "zanpiku");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);

@@ -46,6 +46,17 @@ TEST(Paths, ListPathTable) {
         {"..", "..\\.lst"},
         {"C:..\\a.b", "C:..\\a.lst"},
         {"x(2).txt", "x(2).lst"},
+        // Two dots inside a name are part of it, never the parent folder.
+        {"sub\\...html", "sub\\...lst"},
+        {"sub\\...", "sub\\...lst"},
+        {"...", "...lst"},
+        {"C:...txt", "C:...lst"},
+        {"C:\\x\\....", "C:\\x\\....lst"},
+        {"a\\..b.c", "a\\..b.lst"},
+        // Whole components keep their meaning.
+        {"sub\\..", "sub\\..\\.lst"},
+        {"C:..", "C:..\\.lst"},
+        {"sub\\.", "sub\\.\\.lst"},
     };
     for (const path_case& c : cases)
         EXPECT_BYTES(c.source, c.list, list_path(c.source, sjis, '\\'));
@@ -63,6 +74,9 @@ TEST(Paths, PosixPathsWithSlashes) {
         {"page", "page.lst"},
         {"./a.b.c", "./a.b.lst"},
         {"/x/..txt", "/x/./.lst"},
+        {"sub/...html", "sub/...lst"},
+        {"sub/...", "sub/...lst"},
+        {"/x/../...", "/x/../...lst"},
         {"/\x95\x5C/\x83\x5C.txt", "/\x95\x5C/\x83\x5C.lst"},
         {"/tmp/\xe8\xa1\xa8/\xe3\x82\xbd.txt", "/tmp/\xe8\xa1\xa8/\xe3\x82\xbd.lst"},
     };

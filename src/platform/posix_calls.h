@@ -14,6 +14,10 @@ struct posix_calls {
     int (*unlink)(const char* path);
     int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
     int (*rename)(const char* from, const char* to);
+    int (*unlinkat)(int dir, const char* name, int flags);
+    int (*flock)(int fd, int operation);
+    // renameat2 with RENAME_NOREPLACE: fails with EEXIST rather than replace anything.
+    int (*rename_noreplace)(const char* from, const char* to);
 };
 
 // The calls in use; the defaults are the system's own.

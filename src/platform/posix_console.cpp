@@ -17,6 +17,7 @@
 
 #include "platform.h"
 #include "key_wait.h"
+#include "posix_signals.h"
 #include "terminal_keys.h"
 
 namespace {
@@ -79,6 +80,9 @@ std::string terminal_text(const char* cp932) {
 
 void platform_start(int&, char**&) {
     signal(SIGPIPE, SIG_IGN);
+    // A list that outgrows a file-size limit fails with EFBIG, like a full disk, instead of
+    // ending the run.
+    signal(SIGXFSZ, SIG_IGN);
     read_locale();
     output_on_terminal = isatty(STDOUT_FILENO);
     if (output_on_terminal)
@@ -127,6 +131,8 @@ void show_progress(const char* cp932) {
 void erase_progress() { write_out("\r\x1b[K", 4); }
 
 void wait_for_key() {
+    // Whatever was written is shown before the wait, also when it goes to a pipe or a file.
+    std::fflush(stdout);
     if (console_input < 0) return;
     struct termios saved;
     if (tcgetattr(console_input, &saved) != 0) return;
@@ -135,8 +141,14 @@ void wait_for_key() {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    // A signal that ends the run during the wait puts the terminal back first.
+    catch_ending_signals();
+    restore_terminal_on_ending_signal(console_input, &saved);
     // TCSANOW keeps keys typed before the wait queued, so that they count.
-    if (tcsetattr(console_input, TCSANOW, &raw) != 0) return;
+    if (tcsetattr(console_input, TCSANOW, &raw) != 0) {
+        restore_terminal_on_ending_signal(-1, nullptr);
+        return;
+    }
     unsigned char pending[64];
     std::size_t n = 0;
     for (;;) {
@@ -162,4 +174,5 @@ void wait_for_key() {
         if (key_ends_wait(ev)) break;
     }
     tcsetattr(console_input, TCSANOW, &saved);
+    restore_terminal_on_ending_signal(-1, nullptr);
 }

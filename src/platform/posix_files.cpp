@@ -1,18 +1,23 @@
 // File handling on POSIX: sources, name probes, list files that get their name only when
 // whole, reading and writing.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "platform.h"
 #include "posix_calls.h"
+#include "posix_signals.h"
 
 namespace {
 
@@ -20,9 +25,13 @@ int system_open(const char* path, int flags, mode_t mode) { return ::open(path, 
 
 const int open_flags = O_NOCTTY | O_CLOEXEC;
 
-// Opens for reading without blocking, so that a FIFO or device never hangs the run.
+// Opens for reading without blocking, so that a FIFO or device never hangs the run. A regular
+// file under a lease (another process's, as Samba's oplocks) answers EAGAIN to that: it is
+// opened again, waiting for the lease to be broken, once it is known to be a regular file.
 int open_for_reading(const char* path, struct stat& st) {
     int fd = sys_calls.open(path, O_RDONLY | O_NONBLOCK | open_flags, 0);
+    if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && stat(path, &st) == 0 && S_ISREG(st.st_mode))
+        fd = sys_calls.open(path, O_RDONLY | open_flags, 0);
     if (fd < 0) return -1;
     if (sys_calls.fstat(fd, &st) != 0) {
         sys_calls.close(fd);
@@ -32,43 +41,78 @@ int open_for_reading(const char* path, struct stat& st) {
 }
 
 // A list file under a temporary name, where the file system has no unnamed files. The name is
-// removed on every path, and by the handlers of SIGINT, SIGTERM and SIGHUP.
+// removed on every path and by the handlers of the ending signals; while it lives, the file holds
+// a lock, so that a later run can tell a temporary file whose writer was killed (SIGKILL, a
+// crash, a power cut of the process) from one still being written.
 char temp_name[PATH_MAX + 64];
-volatile sig_atomic_t temp_in_use = 0;
+bool temp_in_use = false;
 int temp_fd = -1;
-const int removal_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void remove_temp_and_end(int sig) {
-    if (temp_in_use) ::unlink(temp_name);
-    signal(sig, SIG_DFL);
-    raise(sig);
+// The pattern of temporary names: ".zanpiku-" digits "-" digits ".tmp", exactly.
+const char temp_prefix[] = ".zanpiku-";
+
+bool digits_then(const char*& p, char end) {
+    const char* start = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    return p != start && *p == end;
 }
 
-// Blocks the signals whose handlers remove the temporary name, so that the name and the flag
-// that says it is in use always agree; returns the mask to put back with release_signals.
-sigset_t hold_removal_signals() {
-    sigset_t set, before;
-    sigemptyset(&set);
-    for (int sig : removal_signals) sigaddset(&set, sig);
-    sigprocmask(SIG_BLOCK, &set, &before);
-    return before;
+bool is_temporary_name(const char* name) {
+    if (std::strncmp(name, temp_prefix, sizeof temp_prefix - 1) != 0) return false;
+    const char* p = name + sizeof temp_prefix - 1;
+    if (!digits_then(p, '-')) return false;
+    ++p;
+    return digits_then(p, '.') && std::strcmp(p, ".tmp") == 0;
 }
 
-void release_signals(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }
-
-void install_removal_handlers() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    for (int sig : removal_signals) {
-        struct sigaction now;
-        // A signal that the caller ignores stays ignored.
-        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
-        struct sigaction act = {};
-        act.sa_handler = remove_temp_and_end;
-        sigemptyset(&act.sa_mask);
-        sigaction(sig, &act, nullptr);
+// The folder's lock, which every run takes while it makes, clears or names temporary files there,
+// so that runs never race each other in one folder. Where the folder cannot be locked the work is
+// done all the same (the system then offers nothing better). Returns the folder's descriptor.
+int lock_folder(const std::string& folder) {
+    int dir = sys_calls.open(folder.c_str(), O_RDONLY | O_DIRECTORY | open_flags, 0);
+    if (dir < 0) return -1;
+    while (sys_calls.flock(dir, LOCK_EX) != 0 && errno == EINTR) {
     }
+    return dir;
+}
+
+void unlock_folder(int dir) {
+    if (dir >= 0) sys_calls.close(dir);  // closing the descriptor lets the lock go
+}
+
+// Removes the temporary files in the folder whose writers are gone: those whose lock can be had.
+// A locked one is being written (on this machine or another sharing the folder); where the file
+// system has no locks nothing can be told, and every one is left. Links are never followed.
+void clear_stale_temporaries(int dir) {
+    int scan = dup(dir);
+    if (scan < 0) return;
+    DIR* listing = fdopendir(scan);
+    if (listing == nullptr) {
+        close(scan);
+        return;
+    }
+    while (struct dirent* entry = readdir(listing)) {
+        if (!is_temporary_name(entry->d_name)) continue;
+        int fd = openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | open_flags);
+        if (fd < 0) continue;
+        struct stat opened, named;
+        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && sys_calls.flock(fd, LOCK_SH | LOCK_NB) == 0 &&
+            fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino)
+            sys_calls.unlinkat(dir, entry->d_name, 0);
+        close(fd);
+    }
+    closedir(listing);
+}
+
+// The folders cleared in this run, by device and inode: each is looked at once.
+std::set<std::pair<dev_t, ino_t>> cleared_folders;
+
+void clear_once(int dir) {
+    struct stat st;
+    if (dir < 0 || fstat(dir, &st) != 0) return;
+    if (!cleared_folders.insert({st.st_dev, st.st_ino}).second) return;
+    clear_stale_temporaries(dir);
 }
 
 // The folder part of path, with its last slash; "./" when it has none.
@@ -78,36 +122,90 @@ std::string folder_of(const char* path) {
 }
 
 int create_under_temporary_name(const std::string& folder) {
-    install_removal_handlers();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        int n = std::snprintf(temp_name, sizeof temp_name, "%s.zanpiku-%ld-%d.tmp", folder.c_str(),
+    catch_ending_signals();
+    int dir = lock_folder(folder);
+    clear_once(dir);
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char name[sizeof temp_name];
+        int n = std::snprintf(name, sizeof name, "%s%s%ld-%d.tmp", folder.c_str(), temp_prefix,
                               static_cast<long>(getpid()), attempt);
-        if (n < 0 || static_cast<std::size_t>(n) >= sizeof temp_name) return -1;
-        sigset_t before = hold_removal_signals();
-        int fd = sys_calls.open(temp_name, O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);
-        if (fd >= 0) {
-            temp_in_use = 1;
-            temp_fd = fd;
-        }
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof name) break;
+        sigset_t before = hold_ending_signals();
+        fd = sys_calls.open(name, O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);
         int error = errno;
-        release_signals(before);
-        if (fd >= 0) return fd;
-        if (error != EEXIST) return -1;
+        if (fd >= 0) {
+            std::memcpy(temp_name, name, static_cast<std::size_t>(n) + 1);
+            temp_in_use = true;
+            temp_fd = fd;
+            remove_on_ending_signal(temp_name);
+        }
+        release_ending_signals(before);
+        if (fd < 0 && error != EEXIST) break;
     }
-    return -1;
+    // Held for the file's whole life; where the file system has no locks, it goes without.
+    if (fd >= 0) sys_calls.flock(fd, LOCK_EX | LOCK_NB);
+    unlock_folder(dir);
+    return fd;
 }
 
 void forget_temp() {
-    sigset_t before = hold_removal_signals();
-    temp_in_use = 0;
+    sigset_t before = hold_ending_signals();
+    temp_in_use = false;
     temp_fd = -1;
-    release_signals(before);
+    remove_on_ending_signal(nullptr);
+    release_ending_signals(before);
+}
+
+// Gives the temporary file the name path, never replacing anything: an atomic rename that will
+// not replace where the file system has one, else a hard link, else (file systems with neither,
+// as FAT ones through FUSE) a look and a plain rename under the folder's lock, so that no other
+// run can take the name in between.
+naming_result name_temporary(const char* path) {
+    int r = sys_calls.rename_noreplace(temp_name, path);
+    if (r == 0) {
+        forget_temp();
+        return list_named;
+    }
+    if (errno == EEXIST) return list_name_taken;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return list_name_failed;
+    r = sys_calls.linkat(AT_FDCWD, temp_name, AT_FDCWD, path, 0);
+    if (r == 0) {
+        sys_calls.unlink(temp_name);
+        forget_temp();
+        return list_named;
+    }
+    if (errno == EEXIST) return list_name_taken;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return list_name_failed;
+    int dir = lock_folder(folder_of(path));
+    naming_result named = list_name_taken;
+    if (!name_in_use(path)) {
+        if (sys_calls.rename(temp_name, path) == 0) {
+            forget_temp();
+            named = list_named;
+        } else {
+            named = errno == EEXIST ? list_name_taken : list_name_failed;
+        }
+    }
+    unlock_folder(dir);
+    return named;
+}
+
+int system_rename_noreplace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+    (void)from;
+    (void)to;
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 
 }  // namespace
 
-const posix_calls real_sys_calls = {system_open, ::read,  ::write,   ::close,
-                                    ::fstat,     ::unlink, ::linkat, ::rename};
+const posix_calls real_sys_calls = {system_open, ::read,   ::write,  ::close,    ::fstat,  ::unlink,
+                                    ::linkat,    ::rename, ::unlinkat, ::flock, system_rename_noreplace};
 posix_calls sys_calls = real_sys_calls;
 
 bool long_form(const char* arg, char* buf, std::size_t size) {
@@ -153,42 +251,25 @@ os_file create_list(const char* path) {
 
 naming_result name_list(os_file f, const char* path) {
     int fd = static_cast<int>(f);
-    int r;
-    if (temp_in_use && fd == temp_fd) {
-        r = sys_calls.linkat(AT_FDCWD, temp_name, AT_FDCWD, path, 0);
-        if (r != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)) {
-            // No hard links here (FAT file systems): a rename, after a look that the name is free.
-            if (name_in_use(path)) return list_name_taken;
-            r = sys_calls.rename(temp_name, path);
-            if (r == 0) {
-                forget_temp();
-                return list_named;
-            }
-        }
-        if (r == 0) {
-            sys_calls.unlink(temp_name);
-            forget_temp();
-        }
-    } else {
-        // An unnamed file is linked in through its entry under /proc, or by its descriptor.
-        char self[64];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-        r = sys_calls.linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
-        if (r != 0 && errno == ENOENT && access("/proc/self/fd", F_OK) != 0)
-            r = sys_calls.linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH);
-    }
+    if (temp_in_use && fd == temp_fd) return name_temporary(path);
+    // An unnamed file is linked in through its entry under /proc, or by its descriptor.
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    int r = sys_calls.linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+    if (r != 0 && errno == ENOENT && access("/proc/self/fd", F_OK) != 0)
+        r = sys_calls.linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH);
     if (r == 0) return list_named;
     return errno == EEXIST ? list_name_taken : list_name_failed;
 }
 
 bool close_list(os_file f) {
     int fd = static_cast<int>(f);
-    bool closed = sys_calls.close(fd) == 0;
+    // A temporary name still standing goes before the close lets its lock go.
     if (temp_in_use && fd == temp_fd) {
         sys_calls.unlink(temp_name);
         forget_temp();
     }
-    return closed;
+    return sys_calls.close(fd) == 0;
 }
 
 long long read_file(os_file f, void* buf, std::size_t n) {
