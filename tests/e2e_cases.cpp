@@ -94,6 +94,11 @@ const std::vector<e2e_case>& e2e_cases() {
           {"Ελληνικά.lst", "http://greek\r\n"},
           {"José/x.lst", "mms://jose\r\n"},
           {"日本語.lst", "ftp://nihongo\r\n"}}},
+        // Two dots inside a name are part of it: the lists stay in the source's folder.
+        {"DotsInANameAreNotTheParentFolder",
+         {{"sub/", ""}, {"sub/...html", "ftp://a "}, {"sub/...txt", "mms://b "}, {"sub/..x.txt", "tp://c "}},
+         {converts("sub/...html"), converts("sub/...txt"), converts("sub/..x.txt")},
+         {{"sub/...lst", "ftp://a\r\n"}, {"sub/..(2).lst", "mms://b\r\n"}, {"sub/..x.lst", "http://c\r\n"}}},
         {"BlanksInNamesAndWildcardsArriveWhole",
          {{"a b.txt", "ftp://a "}, {"c.txt", "ftp://c "}},
          {converts("a b.txt"), fails("*.txt")},

@@ -91,6 +91,41 @@ TEST_F(Program, TooLongAnArgumentIsReportedWhole) {
     EXPECT_BYTES("", banner + long_name + "\n" + open_failed(long_name) + failures(1) + "\n", r.out);
 }
 
+// A name of dots alone, legal on POSIX: its list is beside it, never in the parent folder.
+TEST_F(Program, NameOfThreeDots) {
+    ASSERT_EQ(0, mkdir(path("sub").c_str(), 0755));
+    write_bytes(path("sub/..."), "ftp://dots ");
+    run_result r = run({path("sub/...")});
+    EXPECT_BYTES("", banner + path("sub/...") + "\n" + successes(1) + "\n", r.out);
+    EXPECT_EQ("ftp://dots\r\n", read_bytes(path("sub/...lst")));
+    EXPECT_NE(0, access(path(".lst").c_str(), F_OK)) << "a list was written in the parent folder";
+}
+
+// A list that outgrows the file-size limit fails like a full disk; the run goes on.
+TEST_F(Program, FileSizeLimitFailsOneFile) {
+    std::string big;
+    while (big.size() < (300u << 10)) big += "ftp://host/" + std::to_string(big.size()) + " ";
+    write_bytes(path("big.txt"), big);
+    write_bytes(path("small.txt"), "mms://fine ");
+    std::vector<std::string> argv = {"bash", "-c", "ulimit -f 100; exec \"$@\"", "bash"};
+    for (const std::string& word : program_command()) argv.push_back(word);
+    argv.push_back(path("big.txt"));
+    argv.push_back(path("small.txt"));
+    std::map<std::string, std::string> before = snapshot(dir);
+    run_options options;
+    options.env.push_back("LC_ALL=C.UTF-8");
+    run_result r = run_command(argv, options);
+    EXPECT_BYTES("", banner + path("big.txt") + "\n" + " " + path("big.lst") + write_failed_utf8 + path("small.txt") + "\n" +
+                         successes(1) + failures(1) + "\n",
+                 r.out);
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(0, access(path("big.lst").c_str(), F_OK)) << "a partial list was left";
+    EXPECT_EQ("mms://fine\r\n", read_bytes(path("small.lst")));
+    std::map<std::string, std::string> after = snapshot(dir);
+    after.erase("small.lst");
+    EXPECT_TRUE(before == after) << "another file was made or changed";
+}
+
 TEST_F(Program, ClosedPipeOnStandardOutput) {
     write_bytes(path("a.txt"), "ftp://a ");
     run_options options;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -347,10 +349,10 @@ TEST_F(Faults, TemporaryNameWhereThereAreNoUnnamedFiles) {
     }
 }
 
-// Where the list has a temporary name, SIGINT, SIGTERM and SIGHUP take it away as they end the
+// Where the list has a temporary name, SIGINT, SIGTERM, SIGHUP and SIGQUIT take it away as they end the
 // run: a child runs the program and is stopped in the middle of writing its list.
 TEST_F(Faults, SignalsRemoveTheTemporaryName) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(sig);
         int ready[2];
         ASSERT_EQ(0, pipe(ready));
@@ -360,7 +362,7 @@ TEST_F(Faults, SignalsRemoveTheTemporaryName) {
             close(ready[0]);
             // Signals that whoever started the tests ignores would stay ignored: not here. The
             // program's own handlers, put in place by an earlier test, stay.
-            for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+            for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
                 struct sigaction now;
                 if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) signal(s, SIG_DFL);
             }
@@ -382,6 +384,92 @@ TEST_F(Faults, SignalsRemoveTheTemporaryName) {
         EXPECT_FALSE(temporary_name_in(dir)) << "the temporary name was left";
         EXPECT_FALSE(exists("bad.lst"));
     }
+}
+
+// File systems with neither a rename that refuses to replace nor hard links (FAT ones through
+// FUSE, many network shares): the list is named by a look and a rename under the folder's lock,
+// and a name that appeared during the scan is still passed over, never replaced.
+TEST_F(Faults, NamingWithoutNoReplaceRenameOrHardLinks) {
+    for (bool locks : {true, false}) {
+        SCOPED_TRACE(locks ? "with locks" : "without locks");
+        for (const char* name : {"bad.lst", "bad(2).lst", "good.lst"}) unlink(path(name).c_str());
+        plan = fault_plan();
+        plan.no_unnamed_files = EOPNOTSUPP;
+        plan.no_noreplace = true;
+        plan.no_hard_links = true;
+        plan.no_locks = !locks;
+        plan.appear = {path("bad.lst")};
+        std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
+        EXPECT_BYTES("", path("bad.txt") + "\n" + path("good.txt") + "\n" + counts(2, 0), after_banner(out));
+        EXPECT_EQ("appeared", read_bytes(path("bad.lst"))) << "the name that appeared was replaced";
+        EXPECT_TRUE(read_bytes(path("bad(2).lst")) == scan_in_blocks(read_bytes(path("bad.txt")), 1 << 18));
+        EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
+        EXPECT_FALSE(temporary_name_in(dir)) << "a temporary name was left";
+    }
+}
+
+// Temporary files left by runs that were killed outright are cleared by the next run that writes
+// through a temporary name in that folder: exactly the files of the program's pattern whose lock
+// can be had. A locked one is being written and stays; links are not followed; where the file
+// system has unnamed files, or no locks, nothing is touched.
+TEST_F(Faults, StaleTemporaryFilesAreCleared) {
+    const std::vector<std::string> stale = {".zanpiku-4000000-0.tmp", ".zanpiku-1-99.tmp"};
+    const std::vector<std::string> kept = {".zanpiku-x-0.tmp", ".zanpiku-1-2.tmp.bak", "zanpiku-1-2.tmp",
+                                           ".zanpiku--0.tmp", ".zanpiku-1-2.TMP", ".zanpiku-1-.tmp"};
+    struct clear_case {
+        const char* what;
+        int no_unnamed_files;
+        bool no_locks;
+        bool cleared;
+    };
+    const clear_case cases[] = {
+        {"no unnamed files: cleared", EOPNOTSUPP, false, true},
+        {"unnamed files: the folder is not looked at", 0, false, false},
+        {"no locks: nothing can be told, all stay", EOPNOTSUPP, true, false},
+    };
+    for (const clear_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A folder of its own for each case: a run looks at each folder once.
+        remove_tree(dir);
+        dir = make_temp_dir();
+        write_bytes(path("good.txt"), "mms://fine ");
+        for (const std::string& name : stale) write_bytes(path(name), "part of a list");
+        for (const std::string& name : kept) write_bytes(path(name), "not ours");
+        // One being written by a run still at work: its lock is held.
+        const std::string busy = path(".zanpiku-4000001-3.tmp");
+        write_bytes(busy, "being written");
+        int held = open(busy.c_str(), O_RDWR);
+        ASSERT_EQ(0, flock(held, LOCK_EX));
+        // A link by the pattern's name to a file outside: neither followed nor taken for stale.
+        write_bytes(path("target"), "elsewhere");
+        unlink(path(".zanpiku-4000002-0.tmp").c_str());
+        ASSERT_EQ(0, symlink(path("target").c_str(), path(".zanpiku-4000002-0.tmp").c_str()));
+
+        plan = fault_plan();
+        plan.no_unnamed_files = c.no_unnamed_files;
+        plan.no_locks = c.no_locks;
+        std::string out = run_with_faults({path("good.txt")});
+        EXPECT_BYTES("", path("good.txt") + "\n" + counts(1, 0), after_banner(out));
+        for (const std::string& name : stale) EXPECT_EQ(!c.cleared, exists(name)) << name;
+        for (const std::string& name : kept) EXPECT_EQ("not ours", read_bytes(path(name))) << name;
+        EXPECT_EQ("being written", read_bytes(busy)) << "a locked temporary file was removed";
+        EXPECT_EQ("elsewhere", read_bytes(path(".zanpiku-4000002-0.tmp"))) << "the link was not left";
+        close(held);
+    }
+}
+
+// A regular file under another process's lease answers EAGAIN to an open that does not wait: it
+// is opened again, waiting. A FIFO never gets such an open.
+TEST_F(Faults, FileUnderALeaseIsOpened) {
+    plan.lease = true;
+    ASSERT_EQ(0, mkfifo(path("pipe.txt").c_str(), 0644));
+    std::string out = run_with_faults({path("good.txt"), path("pipe.txt")});
+    std::string expected = path("good.txt") + "\n" + path("pipe.txt") + "\n" +
+                           line(path("pipe.txt"), open_failed_text) + counts(1, 1);
+    EXPECT_BYTES("", expected, after_banner(out));
+    EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
+    EXPECT_GE(plan.blocking_opens, 1);
+    EXPECT_FALSE(exists("pipe.lst"));
 }
 
 TEST_F(Faults, NothingInjectedConvertsBoth) {

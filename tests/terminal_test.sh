@@ -102,6 +102,35 @@ fi
 name="standard output to a file: the program still waits after a failure"
 check waits_redirected "> $work/out.txt"
 
+# Output to a pipe is all there before the wait: the reader shows it while the key is awaited.
+name="piped output is shown before the wait"
+piped_before_wait() {
+  echo "ftp://x " > "$work/ok.txt"
+  start "$program ok.txt missing.txt | cat"
+  await "失敗:1" || { echo "the output did not come before the wait"; return 1; }
+  screen | grep -q "EXIT=" && { echo "did not wait"; return 1; }
+  tmux -S "$socket" send-keys -t t z
+  await "EXIT="
+}
+check piped_before_wait
+
+# A signal that ends the program during the wait leaves the terminal as it found it, also where
+# the shell does not put it back itself (the pane's script does not).
+if [ "$locale" = C.UTF-8 ]; then
+  for sig in INT TERM HUP QUIT; do
+    name="SIG$sig during the wait: the terminal is put back"
+    killed_in_wait() {
+      start "sh -c 'echo \$\$ > $work/pid; exec $program missing.txt'"
+      await "失敗:1" || return 1
+      sleep 0.5
+      kill -s "$1" "$(cat "$work/pid")"
+      await "DONE" || return 1
+      cmp -s "$work/mode.before" "$work/mode.after" || { echo "terminal mode changed"; return 1; }
+    }
+    check killed_in_wait "$sig"
+  done
+fi
+
 name="a run in which everything succeeded never waits"
 all_succeed() {
   echo "ftp://x " > "$work/ok.txt"

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <utility>
 
 #include "platform.h"
 #include "posix_calls.h"
@@ -105,14 +104,11 @@ void clear_stale_temporaries(int dir) {
     closedir(listing);
 }
 
-// The folders cleared in this run, by device and inode: each is looked at once.
-std::set<std::pair<dev_t, ino_t>> cleared_folders;
+// The folders cleared in this run, as named: each is looked at once.
+std::set<std::string> cleared_folders;
 
-void clear_once(int dir) {
-    struct stat st;
-    if (dir < 0 || fstat(dir, &st) != 0) return;
-    if (!cleared_folders.insert({st.st_dev, st.st_ino}).second) return;
-    clear_stale_temporaries(dir);
+void clear_once(int dir, const std::string& folder) {
+    if (dir >= 0 && cleared_folders.insert(folder).second) clear_stale_temporaries(dir);
 }
 
 // The folder part of path, with its last slash; "./" when it has none.
@@ -124,7 +120,7 @@ std::string folder_of(const char* path) {
 int create_under_temporary_name(const std::string& folder) {
     catch_ending_signals();
     int dir = lock_folder(folder);
-    clear_once(dir);
+    clear_once(dir, folder);
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         char name[sizeof temp_name];
