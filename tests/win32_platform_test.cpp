@@ -174,8 +174,14 @@ BOOL WINAPI fake_close(HANDLE h) {
     if (h == list_handle && ++closes == fault_close) return FALSE;
     return ok;
 }
+int rename_failures_left = -1;  // with fault_rename: how many renames fail; -1 for every one
+DWORD slept = 0;
+int renames = 0;
+VOID WINAPI fake_sleep(DWORD ms) { slept += ms; }
 BOOL WINAPI fake_set_information(HANDLE h, FILE_INFO_BY_HANDLE_CLASS what, LPVOID info, DWORD n) {
-    if (what == FileRenameInfo && fault_rename != 0) {
+    if (what == FileRenameInfo) ++renames;
+    if (what == FileRenameInfo && fault_rename != 0 && rename_failures_left != 0) {
+        if (rename_failures_left > 0) --rename_failures_left;
         SetLastError(static_cast<DWORD>(fault_rename));
         return FALSE;
     }
@@ -211,6 +217,7 @@ TEST(Win32Platform, InjectedFaultsFailTheConversionAndLeaveNoList) {
         sys_calls.write_file = fake_write;
         sys_calls.close_handle = fake_close;
         sys_calls.set_file_information = fake_set_information;
+        sys_calls.sleep = fake_sleep;
         std::vector<char> buf(path_buffer_size());
         std::strcpy(buf.data(), source.c_str());
         EXPECT_EQ(1, convert_file(buf.data(), buf.size())) << c.read << c.write << c.close << c.rename;
@@ -222,6 +229,114 @@ TEST(Win32Platform, InjectedFaultsFailTheConversionAndLeaveNoList) {
     EXPECT_EQ(0, convert_file(buf.data(), buf.size())) << "without faults it converts";
     EXPECT_TRUE(remove_file(buf.data()));
     EXPECT_TRUE(remove_file(source.c_str()));
+}
+
+// A scanner or sync client holding the new file for a moment: the rename is tried again with a
+// growing wait, about two seconds in all, for access denied and sharing violations only.
+TEST(Win32Platform, NamingIsRetriedWhileTheFileIsHeld) {
+    std::string dir = temp_folder("zanpiku-win32-retry");
+    std::string source = dir + "\\held.txt";
+    write_file_bytes(source, "ftp://held ");
+    struct retry_case {
+        DWORD error;
+        int failures;       // renames that fail before one goes through; -1 for all
+        bool converts;
+        int renames;        // renames tried in all (-1: more than five)
+        bool waits_about_two_seconds;
+    };
+    const retry_case cases[] = {
+        {ERROR_SHARING_VIOLATION, 2, true, 3, false},
+        {ERROR_ACCESS_DENIED, 2, true, 3, false},
+        {ERROR_SHARING_VIOLATION, -1, false, -1, true},
+        {ERROR_ACCESS_DENIED, -1, false, -1, true},
+        {ERROR_WRITE_PROTECT, -1, false, 1, false},
+    };
+    for (const retry_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.error) + " " + std::to_string(c.failures));
+        fault_read = fault_write = fault_close = 0;
+        fault_rename = static_cast<int>(c.error);
+        rename_failures_left = c.failures;
+        slept = 0;
+        renames = 0;
+        sys_calls = real_sys_calls;
+        sys_calls.set_file_information = fake_set_information;
+        sys_calls.sleep = fake_sleep;
+        std::vector<char> buf(path_buffer_size());
+        std::strcpy(buf.data(), source.c_str());
+        EXPECT_EQ(c.converts ? 0 : 1, convert_file(buf.data(), buf.size()));
+        sys_calls = real_sys_calls;
+        if (c.renames > 0) EXPECT_EQ(c.renames, renames);
+        else EXPECT_GT(renames, 5);
+        if (c.waits_about_two_seconds) {
+            EXPECT_GE(slept, 2000u);
+            EXPECT_LE(slept, 3000u);
+        } else {
+            EXPECT_LT(slept, 100u);
+        }
+        if (c.converts) {
+            EXPECT_EQ("ftp://held\r\n", read_file_bytes(dir + "\\held.lst"));
+            remove_file((dir + "\\held.lst").c_str());
+        }
+        EXPECT_EQ(std::vector<std::string>{"held.txt"}, names_in(dir)) << "a list or temporary file was left";
+    }
+    fault_rename = 0;
+    rename_failures_left = -1;
+    remove_file(source.c_str());
+}
+
+// Names go to the system exactly as Windows gave them, lone surrogates included (WTF-8 inside).
+TEST(Win32Platform, EveryUtf16NameComesBackUnchanged) {
+    const std::wstring names[] = {L"a\xD800.html", L"\xDC00", L"x\xD800\xD800y", L"\xDBFF\xDFFF",
+                                  L"\xD83D\xDE00.txt", L"caf\xE9", L"\x8868\\\x30BD", L"\xDC00\xD800"};
+    for (const std::wstring& name : names) EXPECT_TRUE(to_wide(to_utf8(name)) == name);
+    EXPECT_EQ("a\xED\xA0\x80.html", to_utf8(L"a\xD800.html"));
+    EXPECT_EQ("\xF0\x9F\x98\x80", to_utf8(L"\xD83D\xDE00"));
+    EXPECT_TRUE(to_wide("\xFF") == L"\xFFFD") << "a byte that begins no character";
+}
+
+std::wstring last_created;
+HANDLE WINAPI recording_create(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD how,
+                               DWORD flags, HANDLE templ) {
+    last_created = path;
+    return real_sys_calls.create_file(path, access, share, sa, how, flags, templ);
+}
+
+TEST(Win32Platform, LoneSurrogateNameOpensThatFileOnly) {
+    std::string dir = temp_folder("zanpiku-win32-surrogate");
+    // a<U+FFFD>.html exists; a<U+D800>.html does not, and must not open it.
+    write_file_bytes(dir + "\\a\xEF\xBF\xBD.html", "ftp://wrong ");
+    sys_calls = real_sys_calls;
+    sys_calls.create_file = recording_create;
+    std::string lone = dir + "\\a\xED\xA0\x80.html";
+    os_file f = open_source(lone.c_str());
+    sys_calls = real_sys_calls;
+    EXPECT_TRUE(last_created == to_wide(dir) + L"\\a\xD800.html");
+    EXPECT_EQ(no_file, f) << "the look-alike file was opened";
+    if (f != no_file) close_file(f);
+    remove_file((dir + "\\a\xEF\xBF\xBD.html").c_str());
+}
+
+// \\.\ and //./ paths are in the device namespace: the list is named there, not on a server ".".
+TEST(Win32Platform, DeviceNamespacePathsKeepTheirForm) {
+    EXPECT_TRUE(nt_path("\\\\.\\C:\\dir\\x.lst") == L"\\??\\C:\\dir\\x.lst");
+    EXPECT_TRUE(nt_path("//./C:/dir/x.lst") == L"\\??\\C:\\dir\\x.lst");
+    EXPECT_TRUE(nt_path("\\\\server\\share\\x.lst") == L"\\??\\UNC\\server\\share\\x.lst");
+    std::string dir = temp_folder("zanpiku-win32-device");
+    std::string source = dir + "\\dev.txt";
+    write_file_bytes(source, "mms://device ");
+    for (const std::string& prefix : {std::string("\\\\.\\"), std::string("//./")}) {
+        SCOPED_TRACE(prefix);
+        std::string spelled = prefix + source;
+        if (prefix[0] == '/')
+            for (char& c : spelled)
+                if (c == '\\') c = '/';
+        std::vector<char> buf(path_buffer_size());
+        std::strcpy(buf.data(), spelled.c_str());
+        EXPECT_EQ(0, convert_file(buf.data(), buf.size()));
+        EXPECT_EQ("mms://device\r\n", read_file_bytes(dir + "\\dev.lst"));
+        remove_file((dir + "\\dev.lst").c_str());
+    }
+    remove_file(source.c_str());
 }
 
 }  // namespace

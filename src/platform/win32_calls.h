@@ -12,6 +12,7 @@ struct win32_calls {
     BOOL(WINAPI* delete_file)(LPCWSTR);
     DWORD(WINAPI* get_long_path_name)(LPCWSTR, LPWSTR, DWORD);
     BOOL(WINAPI* set_file_information)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+    VOID(WINAPI* sleep)(DWORD);
 };
 
 // The calls in use; the defaults are the system's own.

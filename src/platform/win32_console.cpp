@@ -66,9 +66,19 @@ void write_console(const std::wstring& text) {
     if (!out.empty()) WriteConsoleW(standard_output, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
 }
 
-// A path in the ANSI code page, for redirected output.
-std::string to_ansi(const std::string& utf8) {
-    return GetACP() == CP_UTF8 ? utf8 : narrow(to_wide(utf8), CP_ACP);
+// A path in the ANSI code page, for redirected output; a lone surrogate, which no code page
+// spells, shows as '?'.
+std::string to_ansi(const std::string& wtf8) {
+    std::wstring wide = to_wide(wtf8);
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        bool high = wide[i] >= 0xD800 && wide[i] < 0xDC00;
+        bool low = wide[i] >= 0xDC00 && wide[i] < 0xE000;
+        if (high && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000)
+            ++i;
+        else if (high || low)
+            wide[i] = L'?';
+    }
+    return narrow(wide, GetACP());
 }
 
 }  // namespace
@@ -157,6 +167,8 @@ void erase_progress() {
 }
 
 void wait_for_key() {
+    // Whatever was written is shown before the wait, also when it goes to a pipe or a file.
+    flush_out();
     if (console_input == INVALID_HANDLE_VALUE) return;
     DWORD saved = 0;
     if (!GetConsoleMode(console_input, &saved)) return;

@@ -9,8 +9,9 @@
 #include "win32_calls.h"
 #include "win32_text.h"
 
-const win32_calls real_sys_calls = {CreateFileW, ReadFile,    WriteFile,  CloseHandle,
-                                    DeleteFileW, GetLongPathNameW, SetFileInformationByHandle};
+const win32_calls real_sys_calls = {CreateFileW, ReadFile,         WriteFile,
+                                    CloseHandle, DeleteFileW,      GetLongPathNameW,
+                                    SetFileInformationByHandle,    Sleep};
 win32_calls sys_calls = real_sys_calls;
 
 namespace {
@@ -123,9 +124,17 @@ naming_result name_list(os_file f, const char* path) {
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
     std::memcpy(rename->FileName, target.c_str(), rename->FileNameLength);
-    if (sys_calls.set_file_information(h, FileRenameInfo, rename, static_cast<DWORD>(info.size())))
-        return list_named;
-    DWORD error = GetLastError();
+    // A virus scanner, indexer or sync client that opens the new file for a moment makes the
+    // rename fail with access denied or a sharing violation: it is tried again for about two
+    // seconds, with a growing wait. Any other error fails at once.
+    DWORD error = ERROR_SUCCESS;
+    for (DWORD waited = 0, wait = 10;; waited += wait, wait = wait < 250 ? wait * 2 : 500) {
+        if (sys_calls.set_file_information(h, FileRenameInfo, rename, static_cast<DWORD>(info.size())))
+            return list_named;
+        error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || waited >= 2000) break;
+        sys_calls.sleep(wait);
+    }
     mark_for_removal(h, true);
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? list_name_taken : list_name_failed;
 }

@@ -24,9 +24,72 @@ std::string narrow(const std::wstring& wide, unsigned code_page) {
     return bytes;
 }
 
-std::wstring to_wide(const std::string& utf8) { return widen(utf8.data(), utf8.size(), CP_UTF8); }
+// WTF-8 is UTF-8 that also spells a lone surrogate, as the three bytes its code would take; a
+// pair is always one four-byte character. Every UTF-16 name thus goes there and back unchanged.
+std::wstring to_wide(const std::string& wtf8) {
+    std::wstring wide;
+    wide.reserve(wtf8.size());
+    const std::size_t n = wtf8.size();
+    for (std::size_t i = 0; i < n;) {
+        unsigned char b = static_cast<unsigned char>(wtf8[i]);
+        std::size_t length = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3
+                           : b >= 0xF0 && b < 0xF5 ? 4 : 0;
+        unsigned long code = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+        bool valid = length != 0 && i + length <= n;
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            unsigned char c = static_cast<unsigned char>(wtf8[i + k]);
+            valid = (c & 0xC0) == 0x80;
+            code = (code << 6) | (c & 0x3F);
+        }
+        // Overlong forms and codes beyond U+10FFFF are no characters.
+        valid = valid && !(length == 3 && code < 0x800) && !(length == 4 && (code < 0x10000 || code > 0x10FFFF));
+        if (!valid) {
+            wide += L'\xFFFD';  // a byte that begins no character, as the system shows it
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            wide += static_cast<wchar_t>(0xD800 + (code >> 10));
+            wide += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            wide += static_cast<wchar_t>(code);
+        }
+        i += length;
+    }
+    return wide;
+}
 
-std::string to_utf8(const std::wstring& wide) { return narrow(wide, CP_UTF8); }
+std::string to_utf8(const std::wstring& wide) {
+    std::string out;
+    out.reserve(wide.size() * 3);
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        unsigned long code = static_cast<unsigned short>(wide[i]);
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < wide.size()) {
+            unsigned long low = static_cast<unsigned short>(wide[i + 1]);
+            if (low >= 0xDC00 && low < 0xE000) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
 
 namespace {
 
@@ -46,6 +109,8 @@ std::wstring full_path(const std::wstring& path) {
 std::wstring prefixed(const std::wstring& path, const wchar_t* prefix) {
     if (starts_with(path, L"\\\\?\\") || starts_with(path, L"\\??\\")) return prefix + path.substr(4);
     std::wstring full = full_path(path);
+    // \\.\ (or //./, which the full form spells \\.\) is the device namespace, not a server.
+    if (starts_with(full, L"\\\\.\\")) return prefix + full.substr(4);
     if (starts_with(full, L"\\\\")) return prefix + std::wstring(L"UNC\\") + full.substr(2);
     return prefix + full;
 }

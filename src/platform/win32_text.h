@@ -9,7 +9,8 @@
 std::wstring widen(const char* bytes, std::size_t n, unsigned code_page);
 std::string narrow(const std::wstring& wide, unsigned code_page);
 
-// UTF-8 to UTF-16 and back.
+// WTF-8 (UTF-8 that also carries lone surrogates) to UTF-16 and back: every UTF-16 name, valid
+// or not, comes back unchanged. A byte that begins no character becomes U+FFFD.
 std::wstring to_wide(const std::string& utf8);
 std::string to_utf8(const std::wstring& wide);
 
