@@ -9,6 +9,7 @@ need desktop-file-utils; need man-db; need groff-base; need unzip; need dpkg-dev
 need g++-mingw-w64-x86-64; need wine; need wine64; need icoutils
 need g++-aarch64-linux-gnu; need qemu-user
 need exfat-fuse; need exfatprogs
+need wixl; need msitools; need faketime; need lintian
 if [ ${#packages[@]} -gt 0 ]; then
     if [ "$(id -u)" -ne 0 ]; then
         echo "missing packages: ${packages[*]} (run as root, or install them)" >&2

@@ -32,7 +32,7 @@ struct fault_plan {
     int short_list_write = 0;  // the Nth write to a list file writes half, then the next fails
     bool short_then_recover = false;  // after the short write, the rest goes through
     int fail_list_close = 0;   // the Nth close of a list file fails with EIO
-    int fail_probe = 0;        // the Nth open for reading fails with EACCES
+    std::string unreadable;    // every open for reading of this file fails with EACCES
     int no_unnamed_files = 0;  // an open for an unnamed file fails with this error
     bool no_noreplace = false; // the file system has no rename that refuses to replace (EINVAL)
     bool no_hard_links = false;  // ... nor hard links (EPERM), as FAT file systems through FUSE
@@ -45,7 +45,7 @@ struct fault_plan {
     bool temp_seen = false;    // a temporary name stood in the folder while a list was written
     std::string folder;
     int stop_in_write = -1;    // at the first list write, say so on this pipe and wait there
-    int reads = 0, writes = 0, closes = 0, probes = 0;
+    int reads = 0, writes = 0, closes = 0;
     int short_fd = -1;  // the list file that got the short write
     std::set<int> list_fds;
 };
@@ -77,7 +77,7 @@ int fake_open(const char* path, int flags, mode_t mode) {
         }
         ++plan.blocking_opens;
     }
-    if (++plan.probes == plan.fail_probe) {
+    if (path == plan.unreadable) {
         errno = EACCES;
         return -1;
     }
@@ -277,7 +277,7 @@ TEST_F(Faults, ProbeThatFailsForAnotherReason) {
     // The probe cannot read bad.lst (as if access were denied): the name counts as free, the
     // creation finds it there, and it is reported and left as it was.
     write_bytes(path("bad.lst"), "keep");
-    plan.fail_probe = 2;  // the first open for reading is the source
+    plan.unreadable = path("bad.lst");
     std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
     std::string expected = path("bad.txt") + "\n" + line(path("bad.lst"), open_failed_text) +
                            path("good.txt") + "\n" + counts(1, 1);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The install tree, the desktop launcher, the manual page, and the packages: the .deb and the
-# .tar.gz, and the Windows zip, whose zanpiku.exe is run under Wine on the sample.
+# The install tree, the desktop launcher and its icons, the manual pages, and the packages: the
+# .deb (lintian) and the .tar.gz, and the Windows zip, whose zanpiku.exe is run under Wine.
 # Usage: packaging_test.sh SOURCE_DIR BUILD_DIR [WINDOWS_BUILD_DIR WINE]
 set -u
 src=$(readlink -f "$1")
@@ -30,9 +30,22 @@ converts_sample() {  # folder for the copy, then the command
 
 prefix="$work/prefix"
 check "cmake --install" cmake --install "$build" --prefix "$prefix"
-for f in bin/zanpiku share/man/man1/zanpiku.1 share/applications/zanpiku.desktop share/doc/zanpiku/README.md; do
+for f in bin/zanpiku share/man/man1/zanpiku.1.gz share/man/ja/man1/zanpiku.1.gz \
+         share/applications/zanpiku.desktop share/doc/zanpiku/README.md share/doc/zanpiku/README.ja.md \
+         share/doc/zanpiku/copyright share/doc/zanpiku/changelog.gz; do
   check "installed $f" test -f "$prefix/$f"
 done
+# The launcher's icon: the program's own, at the usual sizes of the desktop's icon theme.
+icons() {
+  local size
+  for size in 16 32 48 128 256; do
+    file "$prefix/share/icons/hicolor/${size}x${size}/apps/zanpiku.png" | grep -q "PNG image data, $size x $size" ||
+      { echo "no ${size}x${size} icon"; return 1; }
+  done
+}
+check "icons at 16, 32, 48, 128 and 256 pixels" icons
+check "the licence is MIT, for the Zanpiku developers, in Debian's format" \
+  grep -q "^Copyright: 2026 Zanpiku developers" "$prefix/share/doc/zanpiku/copyright"
 check "installed program is executable" test -x "$prefix/bin/zanpiku"
 check "installed program converts the sample" converts_sample "$work/run" "$prefix/bin/zanpiku" "$work/run/sample.html"
 
@@ -45,31 +58,52 @@ else
 fi
 check "launcher runs zanpiku on the dropped files" grep -qx 'Exec=zanpiku %F' "$launcher"
 check "launcher opens a terminal" grep -qx 'Terminal=true' "$launcher"
+check "launcher shows the program's icon" grep -qx 'Icon=zanpiku' "$launcher"
+check "launcher is offered for what people drop" \
+  grep -qx 'MimeType=text/html;text/plain;message/rfc822;application/octet-stream;' "$launcher"
 
-manual() {
-  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/zanpiku.1" >"$work/man.txt" 2>"$work/man.err"
+manual() {  # page, then its section headings
+  local page=$1; shift
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$work/man.txt" 2>"$work/man.err"
   [ ! -s "$work/man.err" ] || { cat "$work/man.err"; return 1; }
-  for heading in NAME SYNOPSIS DESCRIPTION "LIST FILES" ADDRESSES MESSAGES "EXIT STATUS" EXAMPLES; do
+  for heading in "$@"; do
     grep -q "^$heading" "$work/man.txt" || { echo "no section $heading"; return 1; }
   done
 }
-check "manual page renders without warnings" manual
+check "manual page renders without warnings" manual "$prefix/share/man/man1/zanpiku.1.gz" \
+  NAME SYNOPSIS DESCRIPTION "LIST FILES" ADDRESSES MESSAGES "EXIT STATUS" EXAMPLES
+check "Japanese manual page renders without warnings" manual "$prefix/share/man/ja/man1/zanpiku.1.gz" \
+  名前 書式 説明 リストファイル アドレス メッセージ 終了ステータス 例
+japanese_by_language() {
+  MANPATH="$prefix/share/man" LC_ALL=C.UTF-8 MANWIDTH=80 man -L ja zanpiku 2>/dev/null | grep -q "のオープンに失敗"
+}
+check "man -L ja zanpiku shows the Japanese page" japanese_by_language
 
 check "cpack makes the .deb and the .tar.gz" cpack -B "$work/pkg" --config "$build/CPackConfig.cmake"
 deb=$(ls "$work"/pkg/*.deb 2>/dev/null | head -1)
 tgz=$(ls "$work"/pkg/*.tar.gz 2>/dev/null | head -1)
 deb_holds() {
   dpkg-deb -c "$deb" >"$work/deb.list" || return 1
-  for f in ./usr/bin/zanpiku ./usr/share/man/man1/zanpiku.1 ./usr/share/applications/zanpiku.desktop; do
+  for f in ./usr/bin/zanpiku ./usr/share/man/man1/zanpiku.1.gz ./usr/share/man/ja/man1/zanpiku.1.gz \
+           ./usr/share/applications/zanpiku.desktop ./usr/share/icons/hicolor/48x48/apps/zanpiku.png \
+           ./usr/share/doc/zanpiku/copyright ./usr/share/doc/zanpiku/changelog.gz; do
     grep -q " $f\$" "$work/deb.list" || { echo "missing $f"; return 1; }
   done
   dpkg-deb -x "$deb" "$work/debroot"
 }
-check ".deb holds the program, the manual and the launcher" deb_holds
+check ".deb holds the program, the manuals, the launcher and its icon, the licence and the change log" deb_holds
+# Debian's rules: no error from lintian; the warnings it may still give are named in the README.
+lintian_clean() {
+  command -v lintian >/dev/null || { echo "lintian is not installed"; return 1; }
+  lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges"; [ "${PIPESTATUS[0]}" -eq 0 ]
+}
+check "lintian finds no error in the .deb" lintian_clean
+check "the program in the .deb is stripped" sh -c "dpkg-deb --fsys-tarfile '$deb' | tar -xO ./usr/bin/zanpiku > '$work/deb-bin' && file '$work/deb-bin' | grep -q ', stripped'"
 check "program from the .deb converts the sample" converts_sample "$work/run-deb" "$work/debroot/usr/bin/zanpiku" "$work/run-deb/sample.html"
 tgz_holds() {
   mkdir -p "$work/tgz" && tar xzf "$tgz" -C "$work/tgz" || return 1
-  ls "$work"/tgz/*/bin/zanpiku "$work"/tgz/*/share/man/man1/zanpiku.1 "$work"/tgz/*/share/applications/zanpiku.desktop
+  ls "$work"/tgz/*/bin/zanpiku "$work"/tgz/*/share/man/man1/zanpiku.1.gz "$work"/tgz/*/share/applications/zanpiku.desktop \
+     "$work"/tgz/*/share/doc/zanpiku/copyright
 }
 check ".tar.gz holds the installed tree" tgz_holds
 
@@ -78,9 +112,20 @@ if [ -n "$win" ]; then
   zip=$(ls "$work"/winpkg/*.zip 2>/dev/null | head -1)
   zip_holds() {
     mkdir -p "$work/zip" && unzip -q "$zip" -d "$work/zip" || return 1
-    ls "$work"/zip/*/zanpiku.exe "$work"/zip/*/README.md
+    ls "$work"/zip/*/zanpiku.exe "$work"/zip/*/readme.txt "$work"/zip/*/LICENSE.txt
   }
-  check "zip holds zanpiku.exe and the README" zip_holds
+  check "zip holds zanpiku.exe, readme.txt and LICENSE.txt" zip_holds
+  # readme.txt is README.ja.md as Notepad shows it everywhere: UTF-8 with a byte-order mark and
+  # CR LF, no bare LF.
+  readme_for_notepad() {
+    local readme
+    readme=$(ls "$work"/zip/*/readme.txt)
+    [ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] || { echo "no byte-order mark"; return 1; }
+    [ "$(tr -cd '\n' < "$readme" | wc -c)" -eq "$(grep -c $'\r$' "$readme")" ] || { echo "a line without CR"; return 1; }
+    [ "$(tr -cd '\n' < "$readme" | wc -c)" -eq "$(tr -cd '\n' < "$src/README.ja.md" | wc -c)" ] || { echo "not README.ja.md"; return 1; }
+    grep -q "のオープンに失敗" "$readme"
+  }
+  check "readme.txt is the Japanese README, UTF-8 with a BOM and CR LF" readme_for_notepad
   run_exe() {
     local exe
     exe=$(ls "$work"/zip/*/zanpiku.exe)

@@ -107,7 +107,9 @@ name="piped output is shown before the wait"
 piped_before_wait() {
   echo "ftp://x " > "$work/ok.txt"
   start "$program ok.txt missing.txt | cat"
-  await "失敗:1" || { echo "the output did not come before the wait"; return 1; }
+  # Piped output is written in blocks, so even the echoed name shows only once it is flushed.
+  # (Under Wine the pipe carries code page 932, which this terminal shows as other characters.)
+  await "missing.txt" || { echo "the output did not come before the wait"; return 1; }
   screen | grep -q "EXIT=" && { echo "did not wait"; return 1; }
   tmux -S "$socket" send-keys -t t z
   await "EXIT="

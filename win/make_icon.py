@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the program's icon and writes it as win/zanpiku.ico (16, 32, 48 and 256 pixels).
+"""Draws the program's icon and writes it as win/zanpiku.ico (16, 32, 48 and 256 pixels) for
+Windows, and as doc/icons/zanpiku-SIZE.png (the same sizes and 128) for the Linux desktop.
 
 The picture: a page on a blue tile, with an orange hook pulling an address line out of it.
 Each size is drawn at its own resolution, with 4x4 samples a pixel for smooth edges.
@@ -88,6 +89,10 @@ def bmp(rows):
     return header + pixels + b"\0" * (mask_row * size)
 
 
+# The sizes of the desktop's icon theme (hicolor) that the Linux packages install.
+ICON_SIZES = (16, 32, 48, 128, 256)
+
+
 def main():
     images = [(size, png(render(size)) if size == 256 else bmp(render(size))) for size in (16, 32, 48, 256)]
     out = struct.pack("<HHH", 0, 1, len(images))
@@ -96,9 +101,14 @@ def main():
         out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
     out += b"".join(data for _, data in images)
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "zanpiku.ico")
-    with open(path, "wb") as f:
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "zanpiku.ico"), "wb") as f:
         f.write(out)
+    icons = os.path.join(here, os.pardir, "doc", "icons")
+    os.makedirs(icons, exist_ok=True)
+    for size in ICON_SIZES:
+        with open(os.path.join(icons, "zanpiku-%d.png" % size), "wb") as f:
+            f.write(png(render(size)))
 
 
 if __name__ == "__main__":
