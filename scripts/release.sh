@@ -32,7 +32,8 @@ echo "building zanpiku $version for Linux (amd64)"
 build linux
 package linux "DEB;TGZ"
 echo "building zanpiku $version for Linux (arm64)"
-build arm64 -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/aarch64-linux-gnu.cmake"
+# Linked against the system's libraries, as Debian's packages are (the tests link it statically).
+build arm64 -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/aarch64-linux-gnu.cmake" -DCMAKE_EXE_LINKER_FLAGS=""
 package arm64 DEB
 echo "building zanpiku $version for Windows (x64)"
 build win -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/mingw-w64-x86_64.cmake"
