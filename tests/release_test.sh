@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The release command as a user meets its files: run in two clones in different folders, it gives
+# the same bytes; the checksums verify; each package holds what it should, lintian finds no error
+# in the .debs, and the programs in them convert the sample (the arm64 one under qemu-aarch64).
+# Usage: release_test.sh SOURCE_DIR
+set -u
+src=$(readlink -f "$1")
+git -C "$src" rev-parse HEAD >/dev/null 2>&1 || { echo "not a git checkout: skipped"; exit 0; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0 failed=0
+check() {  # name, then a command that must succeed
+  local name=$1; shift
+  if "$@" >"$work/check.out" 2>&1; then passed=$((passed + 1)); else
+    failed=$((failed + 1)); echo "FAILED: $name"; sed 's/^/  | /' "$work/check.out"; fi
+}
+version=$(sed -n 's/^project(zanpiku VERSION \([0-9.]*\) .*/\1/p' "$src/CMakeLists.txt")
+files=("zanpiku_${version}_amd64.deb" "zanpiku_${version}_arm64.deb" "zanpiku-${version}-Linux.tar.gz"
+       "zanpiku-${version}-win64.zip" "zanpiku-${version}-win64.msi" SHA256SUMS)
+
+release_in() {  # folder for the clone
+  git clone -q "$src" "$1" && (cd "$1" && bash scripts/release.sh)
+}
+check "the release command runs in a clone" release_in "$work/a/clone"
+check "the release command runs in a second clone, elsewhere" release_in "$work/b/much/deeper/second"
+one="$work/a/clone/dist" two="$work/b/much/deeper/second/dist"
+all_there() { for f in "${files[@]}"; do [ -s "$one/$f" ] || { echo "missing $f"; return 1; }; done; }
+check "every release file is there" all_there
+same_bytes() { for f in "${files[@]}"; do cmp "$one/$f" "$two/$f" || return 1; done; }
+check "two clones give the same bytes" same_bytes
+check "the checksums verify" sh -c "cd '$one' && sha256sum -c SHA256SUMS"
+check "SHA256SUMS names exactly the five files" sh -c "[ \$(wc -l < '$one/SHA256SUMS') -eq 5 ]"
+
+converts() {  # folder, then the command
+  local folder=$1; shift
+  mkdir -p "$folder" && cp "$src/examples/sample.html" "$folder/" && "$@" "$folder/sample.html" >/dev/null &&
+    cmp "$src/examples/sample.expected.lst" "$folder/sample.lst"
+}
+for arch in amd64 arm64; do
+  deb="$one/zanpiku_${version}_$arch.deb"
+  check "$arch .deb says $arch" test "$(dpkg-deb -f "$deb" Architecture)" = "$arch"
+  lintian_clean() { lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges"; [ "${PIPESTATUS[0]}" -eq 0 ]; }
+  check "lintian finds no error in the $arch .deb" lintian_clean
+  mkdir -p "$work/$arch" && dpkg-deb -x "$deb" "$work/$arch"
+  check "the $arch .deb holds the licence and both manual pages" \
+    ls "$work/$arch/usr/share/doc/zanpiku/copyright" "$work/$arch/usr/share/man/man1/zanpiku.1.gz" \
+       "$work/$arch/usr/share/man/ja/man1/zanpiku.1.gz"
+done
+check "the amd64 program converts the sample" converts "$work/run-amd64" "$work/amd64/usr/bin/zanpiku"
+check "the arm64 program is for 64-bit ARM" sh -c "file '$work/arm64/usr/bin/zanpiku' | grep -q 'ARM aarch64'"
+if command -v qemu-aarch64 >/dev/null; then
+  check "the arm64 program converts the sample under qemu-aarch64" \
+    converts "$work/run-arm64" qemu-aarch64 -L /usr/aarch64-linux-gnu "$work/arm64/usr/bin/zanpiku"
+fi
+tgz_fixed() {  # every entry owned by root, in a fixed order
+  tar tvzf "$one/zanpiku-${version}-Linux.tar.gz" > "$work/tgz.list" || return 1
+  ! grep -v ' root/root ' "$work/tgz.list" && tar tzf "$one/zanpiku-${version}-Linux.tar.gz" | grep -q '/bin/zanpiku$'
+}
+check "the .tar.gz holds the tree, owned by root" tgz_fixed
+zip_holds() {
+  unzip -l "$one/zanpiku-${version}-win64.zip" > "$work/zip.list" || return 1
+  for f in zanpiku.exe readme.txt LICENSE.txt; do grep -q "/$f\$" "$work/zip.list" || { echo "no $f"; return 1; }; done
+}
+check "the zip holds zanpiku.exe, readme.txt and LICENSE.txt" zip_holds
+msi_holds() {
+  msiinfo export "$one/zanpiku-${version}-win64.msi" Property | grep -q "^ProductVersion	$version" || return 1
+  msiinfo export "$one/zanpiku-${version}-win64.msi" File > "$work/msi.files" || return 1
+  for f in zanpiku.exe readme.txt LICENSE.txt; do grep -q "	$f	" "$work/msi.files" || { echo "no $f"; return 1; }; done
+}
+check "the installer is version $version and holds the program, readme.txt and LICENSE.txt" msi_holds
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
