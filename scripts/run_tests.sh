@@ -8,9 +8,9 @@ jobs=$(nproc)
 # What a fresh machine lacks is installed here (as root, from Debian's packages).
 bash scripts/install_deps.sh
 
-configure_and_build() {  # folder, then CMake options
+configure_and_build() {  # folder, then CMake options; the tests are required here
     local dir="$1"; shift
-    cmake -S . -B "$dir" "$@" >/dev/null
+    cmake -S . -B "$dir" -DZANPIKU_TESTS=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs" >/dev/null
 }
 passed=0
