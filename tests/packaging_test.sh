@@ -28,6 +28,16 @@ converts_sample() {  # folder for the copy, then the command
   cmp "$src/examples/sample.expected.lst" "$folder/sample.lst"
 }
 
+# The README's run command on a machine with a compiler and CMake but no GoogleTest: the tests
+# are left out with one line, and the program builds and runs.
+without_test_tools() {
+  cmake -S "$src" -B "$work/plain" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/plain.log" 2>&1 || { cat "$work/plain.log"; return 1; }
+  grep -q "GoogleTest was not found: the tests are left out" "$work/plain.log" || { cat "$work/plain.log"; return 1; }
+  cmake --build "$work/plain" -j "$(nproc)" >/dev/null || return 1
+  converts_sample "$work/run-plain" "$work/plain/zanpiku" "$work/run-plain/sample.html"
+}
+check "the program builds and runs where GoogleTest is missing" without_test_tools
+
 prefix="$work/prefix"
 check "cmake --install" cmake --install "$build" --prefix "$prefix"
 for f in bin/zanpiku share/man/man1/zanpiku.1.gz share/man/ja/man1/zanpiku.1.gz \
