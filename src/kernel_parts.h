@@ -63,29 +63,29 @@ inline const unsigned char* first_candidate(const unsigned char* lo, const unsig
     return nullptr;
 }
 
-// Where the 64 bytes at p equal b, as bits (bit i for p[i]): what each instruction set provides.
-typedef unsigned long long (*equal_bits_function)(const unsigned char* p, unsigned char b);
+// What each instruction set provides to the shared search, as a type whose static functions the
+// search calls directly, so that they are inlined into it (no call through a pointer in the
+// hot loop): any(p), whether any of the 64 bytes at p is a slash or 0x1A, the quick look;
+// equal_bits(p, b), where those 64 bytes equal b, as bits (bit i for p[i]); skip_back_cr.
 
 // The search's result among the 64 bytes at p, where one of them is a slash or 0x1A.
-inline const unsigned char* candidates_among(const unsigned char* lo, const unsigned char* p,
-                                             const unsigned char* end, equal_bits_function equal_bits) {
-    unsigned long long carriage = equal_bits(p, cr), slash = equal_bits(p, '/');
-    return first_candidate(lo, p, slash, equal_bits(p, ':') | carriage, slash | carriage, equal_bits(p, end_mark),
-                           end);
+template <class Set>
+__attribute__((always_inline)) inline const unsigned char* candidates_among(const unsigned char* lo, const unsigned char* p,
+                                             const unsigned char* end) {
+    unsigned long long carriage = Set::equal_bits(p, cr), slash = Set::equal_bits(p, '/');
+    return first_candidate(lo, p, slash, Set::equal_bits(p, ':') | carriage, slash | carriage,
+                           Set::equal_bits(p, end_mark), end);
 }
-
-// Whether any of the 64 bytes at p is a slash or 0x1A: the quick look of each instruction set.
-typedef bool (*any_slash_function)(const unsigned char* p);
 
 // A colon search from p, begun at lo, 64 bytes a step with an instruction set's quick look and
 // bit masks; whatever is left at the end goes byte by byte.
-inline const unsigned char* wide_find_colon(const unsigned char* lo, const unsigned char* p, const unsigned char* end,
-                                            any_slash_function any, equal_bits_function equal_bits,
-                                            find_function skip_back_cr) {
+template <class Set>
+__attribute__((always_inline)) inline const unsigned char* wide_find_colon(const unsigned char* lo, const unsigned char* p,
+                                            const unsigned char* end) {
     for (; end - p >= 64; p += 64)
-        if (any(p))
-            if (const unsigned char* q = candidates_among(lo, p, end, equal_bits)) return q;
-    return finish_colon_search(lo, p, end, skip_back_cr);
+        if (Set::any(p))
+            if (const unsigned char* q = candidates_among<Set>(lo, p, end)) return q;
+    return finish_colon_search(lo, p, end, Set::skip_back_cr);
 }
 
 const unsigned char* plain_find_colon(const unsigned char* p, const unsigned char* end);

@@ -32,7 +32,7 @@ inline unsigned long long bits_of(uint8x16_t m) {
     return bits;
 }
 
-unsigned long long neon_equal_bits(const unsigned char* p, unsigned char b) {
+inline unsigned long long neon_equal_bits(const unsigned char* p, unsigned char b) {
     unsigned long long bits = 0;
     for (int at = 0; at < 64; at += 16) bits |= bits_of(is_byte(vld1q_u8(p + at), b)) << at;
     return bits;
@@ -45,8 +45,16 @@ inline bool neon_any_slash(const unsigned char* p) {
     return vmaxvq_u8(vorrq_u8(vorrq_u8(a, b), vorrq_u8(c, d))) != 0;
 }
 
+struct neon_set {
+    static bool any(const unsigned char* p) { return neon_any_slash(p); }
+    static unsigned long long equal_bits(const unsigned char* p, unsigned char b) { return neon_equal_bits(p, b); }
+    static const unsigned char* skip_back_cr(const unsigned char* lo, const unsigned char* end) {
+        return neon_skip_back_cr(lo, end);
+    }
+};
+
 const unsigned char* neon_find_colon(const unsigned char* p, const unsigned char* end) {
-    return wide_find_colon(p, p, end, neon_any_slash, neon_equal_bits, neon_skip_back_cr);
+    return wide_find_colon<neon_set>(p, p, end);
 }
 
 // The bytes at which copying stops: 0x09 to 0x0D (CR among them), 0x20, " ' < >, 0x1A and the

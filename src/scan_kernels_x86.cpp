@@ -31,11 +31,19 @@ inline bool sse2_any_slash(const unsigned char* p) {
                     sse2_slash_or_mark(p + 48));
 }
 
-unsigned long long sse2_equal_bits(const unsigned char* p, unsigned char b) {
+inline unsigned long long sse2_equal_bits(const unsigned char* p, unsigned char b) {
     unsigned long long bits = 0;
     for (int at = 0; at < 64; at += 16) bits |= bits16(is_byte(sse2_load(p + at), b), at);
     return bits;
 }
+
+struct sse2_set {
+    static bool any(const unsigned char* p) { return sse2_any_slash(p); }
+    static unsigned long long equal_bits(const unsigned char* p, unsigned char b) { return sse2_equal_bits(p, b); }
+    static const unsigned char* skip_back_cr(const unsigned char* lo, const unsigned char* end) {
+        return sse2_skip_back_cr(lo, end);
+    }
+};
 
 // 128 bytes a step: one test whether any is a slash or 0x1A, and only then a closer look.
 const unsigned char* sse2_find_colon(const unsigned char* p, const unsigned char* end) {
@@ -47,13 +55,13 @@ const unsigned char* sse2_find_colon(const unsigned char* p, const unsigned char
         __m128i g = sse2_slash_or_mark(p + 96), h = sse2_slash_or_mark(p + 112);
         if (sse2_any(_mm_or_si128(a, e), _mm_or_si128(b, f), _mm_or_si128(c, g), _mm_or_si128(d, h))) {
             if (sse2_any(a, b, c, d))
-                if (const unsigned char* q = candidates_among(lo, p, end, sse2_equal_bits)) return q;
+                if (const unsigned char* q = candidates_among<sse2_set>(lo, p, end)) return q;
             if (sse2_any(e, f, g, h))
-                if (const unsigned char* q = candidates_among(lo, p + 64, end, sse2_equal_bits)) return q;
+                if (const unsigned char* q = candidates_among<sse2_set>(lo, p + 64, end)) return q;
         }
         p += 128;
     }
-    return wide_find_colon(lo, p, end, sse2_any_slash, sse2_equal_bits, sse2_skip_back_cr);
+    return wide_find_colon<sse2_set>(lo, p, end);
 }
 
 // Bytes from lo to lo + width, as a mask (SSE2 compares bytes only as signed: the range is
@@ -108,7 +116,7 @@ __attribute__((target("avx2"))) inline __m256i avx2_slash_or_mark(const unsigned
     return _mm256_or_si256(avx2_is_byte(v, '/'), avx2_is_byte(v, end_mark));
 }
 
-__attribute__((target("avx2"))) unsigned long long avx2_equal_bits(const unsigned char* p, unsigned char b) {
+__attribute__((target("avx2"))) inline unsigned long long avx2_equal_bits(const unsigned char* p, unsigned char b) {
     unsigned long long bits = 0;
     for (int at = 0; at < 64; at += 32)
         bits |= bits32(avx2_is_byte(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at)), b), at);
@@ -123,9 +131,19 @@ __attribute__((target("avx2"))) inline bool avx2_any_slash(const unsigned char* 
     return !_mm256_testz_si256(hits, hits);
 }
 
+struct avx2_set {
+    __attribute__((target("avx2"))) static bool any(const unsigned char* p) { return avx2_any_slash(p); }
+    __attribute__((target("avx2"))) static unsigned long long equal_bits(const unsigned char* p, unsigned char b) {
+        return avx2_equal_bits(p, b);
+    }
+    static const unsigned char* skip_back_cr(const unsigned char* lo, const unsigned char* end) {
+        return avx2_skip_back_cr(lo, end);
+    }
+};
+
 __attribute__((target("avx2"))) const unsigned char* avx2_find_colon(const unsigned char* p,
                                                                      const unsigned char* end) {
-    return wide_find_colon(p, p, end, avx2_any_slash, avx2_equal_bits, avx2_skip_back_cr);
+    return wide_find_colon<avx2_set>(p, p, end);
 }
 
 // Every byte at which copying stops has one of eight high nibbles: 0, 1, 2, 3, 8, 9, E, F.
