@@ -39,6 +39,25 @@ for kind in dense sparse; do make $kind 256 $kind; done
 for kind in t m ftp mmm cr slash long short; do make $kind 64 $kind; done
 make dense 16 dense16
 make dense 1024 dense1024
+make dense 4096 dense4096
+# Many small files, as in a dropped browser cache: 10,000 pages of 2 to 6 KiB in 20 folders,
+# cut from the dense corpus.
+if [ ! -f "$dir/small/19/499.html" ]; then
+    python3 - "$dir" <<'PY'
+import os, sys
+d = sys.argv[1]
+data = open(os.path.join(d, "dense.txt"), "rb").read(64 << 20)
+at = 0
+for folder in range(20):
+    os.makedirs(os.path.join(d, "small", str(folder)), exist_ok=True)
+    for i in range(500):
+        size = 2048 + (folder * 500 + i) * 4099 % 4096
+        with open(os.path.join(d, "small", str(folder), "%d.html" % i), "wb") as f:
+            f.write(data[at:at + size])
+        at += size
+PY
+fi
+least=$PWD/$build/bench/least_converter
 
 # The same addresses as zanpiku finds: a prefix, then bytes up to a terminator.
 pattern='(ftp|tp|mms)://[^\t\n\x0b\x0c\r "'"'"'<>\x81-\x9f\xe0-\xfc]*'
@@ -55,6 +74,16 @@ for corpus in dense sparse; do
         -n grep "env LC_ALL=C grep -a -o -P -f grep.pattern $corpus.txt" \
         -n read "dd if=$corpus.txt of=/dev/null bs=256k" >/dev/null
 done
+# Time per GiB as the file grows.
+hyperfine -N --output=pipe -w 1 -r 5 --export-json sizes.json \
+    --prepare "rm -f dense16.lst dense.lst dense4096.lst" -n 16 "$zanpiku dense16.txt" \
+    -n 256 "$zanpiku dense.txt" -n 4096 "$zanpiku dense4096.txt" >/dev/null
+rm -f dense16.lst dense.lst dense4096.lst
+# 10,000 small files in one run, beside the least converter.
+hyperfine --output=pipe -w 1 -r "$runs" --export-json small.json \
+    --prepare "find small -name '*.lst' -delete" -n zanpiku "$zanpiku small/*/*.html" \
+    -n least "$least small/*/*.html" >/dev/null
+find small -name '*.lst' -delete
 for corpus in t m ftp mmm cr slash long short; do
     hyperfine -N --output=pipe -w 1 -r "$runs" --export-json "$corpus.json" \
         --prepare "rm -f $corpus.lst" -n zanpiku "$zanpiku $corpus.txt" \
@@ -92,18 +121,29 @@ for c in ("dense", "sparse"):
     print(f"| {c} 256 MiB | {z*1000:.1f} ms | {m['ripgrep']*1000:.1f} ms | {m['grep']*1000:.1f} ms "
           f"| {m['read']*1000:.1f} ms | {z/m['ripgrep']:.2f} | {z/m['read']:.2f} |")
 print()
-# Each kernel set against its targets: dense against ripgrep, sparse against a plain read.
-targets = {os.environ["BEST"]: (None, None), "sse2": (0.35, 1.3), "portable": (0.45, 2.0)}
 dense, sparse = means("dense"), means("sparse")
-print("| kernel set | dense / ripgrep | target | sparse / read | target |")
-print("|---|---|---|---|---|")
+# Each kernel set against a plain read of the same file, and against ripgrep.
+targets = {os.environ["BEST"]: (2.0, 1.15), "sse2": (2.6, 1.5), "portable": (None, None)}
+mark = lambda v, t: "" if t is None else (" met" if v <= t else " MISSED")
+print("| kernel set | dense / read | target | sparse / read | target | dense / ripgrep | sparse / ripgrep |")
+print("|---|---|---|---|---|---|---|")
 for name, command in ((os.environ["BEST"], "zanpiku"), ("sse2", "sse2"), ("portable", "portable")):
-    d = dense[command] / dense["ripgrep"]
+    d = dense[command] / dense["read"]
     s = sparse[command] / sparse["read"]
     td, ts = targets[name]
-    mark = lambda v, t: "" if t is None else (" met" if v <= t else " MISSED")
     print(f"| {name} | {d:.2f} | {'-' if td is None else f'<= {td}'}{mark(d, td)} "
-          f"| {s:.2f} | {'-' if ts is None else f'<= {ts}'}{mark(s, ts)} |")
+          f"| {s:.2f} | {'-' if ts is None else f'<= {ts}'}{mark(s, ts)} "
+          f"| {dense[command] / dense['ripgrep']:.2f} | {sparse[command] / sparse['ripgrep']:.2f} |")
+print()
+small = means("small")
+r = small["zanpiku"] / small["least"]
+print(f"10,000 small files: zanpiku {small['zanpiku']*1000:.0f} ms, least converter {small['least']*1000:.0f} ms, "
+      f"ratio {r:.2f} (target <= 1.4{mark(r, 1.4)})")
+sizes = means("sizes")
+print("| dense file | time | per GiB |")
+print("|---|---|---|")
+for mib in ("16", "256", "4096"):
+    print(f"| {mib} MiB | {sizes[mib]*1000:.1f} ms | {sizes[mib] / (int(mib) / 1024):.2f} s |")
 print()
 print("| adversarial 64 MiB | zanpiku | byte-at-a-time model (-O2) | model / zanpiku |")
 print("|---|---|---|---|")

@@ -15,8 +15,9 @@ bool fill_buffer(char* buf, std::size_t size, const std::string& path);
 enum pick_result { name_free = 0, names_all_taken = 1, name_too_long = 2 };
 // Searches base.lst, base(2).lst ... base(99).lst for the first name not taken, from the
 // candidate numbered number in buf (1 for the plain name, whose parts are first). buf and
-// number then hold that name, or the last one tried.
-pick_result pick_free_name(char* buf, std::size_t size, const path_parts& first, int& number);
+// number then hold that name, or the last one tried; blocked tells whether something that is
+// not a readable file stands at the name found (the list cannot be made there).
+pick_result pick_free_name(char* buf, std::size_t size, const path_parts& first, int& number, bool& blocked);
 
 // The line that reports a file that failed: a blank, the path, the words, LF.
 void print_failure(const char* path, console_text words);

@@ -30,10 +30,11 @@ bool long_form(const char* arg, char* buf, std::size_t size);
 
 // Opens an existing regular file for reading; no_file when that fails.
 os_file open_source(const char* path);
-// True when the name is taken: it opens for reading and is not a folder.
-bool name_taken(const char* path);
-// True when anything at all stands at the name: a file, a folder, a link (even a dangling one).
-bool name_in_use(const char* path);
+// What stands at a name: nothing at all (free); something that opens for reading and is not a
+// folder (taken); or something else, a folder, a dangling link, a file that may not be read
+// (blocked). A free name costs one look, without following links.
+enum name_state { name_is_free, name_is_taken, name_is_blocked };
+name_state probe_name(const char* path);
 // Creates a new, empty list file in the folder of path that has no name yet: it appears under a
 // name only through name_list, and a run that ends in any way before that, even killed, leaves
 // nothing behind. no_file when the folder cannot take a file.

@@ -29,9 +29,11 @@ bool put_candidate(char* buf, std::size_t size, const path_parts& first, int num
 
 }  // namespace
 
-pick_result pick_free_name(char* buf, std::size_t size, const path_parts& first, int& number) {
+pick_result pick_free_name(char* buf, std::size_t size, const path_parts& first, int& number, bool& blocked) {
     for (;;) {
-        if (!name_taken(buf)) return name_free;
+        name_state state = probe_name(buf);
+        blocked = state == name_is_blocked;
+        if (state != name_is_taken) return name_free;
         if (number >= 99) return names_all_taken;
         if (!put_candidate(buf, size, first, ++number)) return name_too_long;
     }
@@ -60,15 +62,8 @@ unsigned char convert_file(char* buf, std::size_t size) {
     const std::string first(buf);
     const path_parts first_parts = split_path(first, lead);
     int number = 1;
-    pick_result picked = pick_free_name(buf, size, first_parts, number);
-    // A file that took the name just after the probe (another run naming its list) is passed
-    // over like any taken name: the search goes on after it.
-    bool in_use = false;
-    while (picked == name_free && (in_use = name_in_use(buf)) && name_taken(buf)) {
-        picked = number >= 99 ? names_all_taken
-                 : put_candidate(buf, size, first_parts, ++number) ? pick_free_name(buf, size, first_parts, number)
-                                                                 : name_too_long;
-    }
+    bool blocked = false;
+    pick_result picked = pick_free_name(buf, size, first_parts, number, blocked);
     if (picked != name_free) {
         close_file(source);
         print_failure(picked == names_all_taken ? buf : source_path.c_str(), open_failed_text);
@@ -76,7 +71,7 @@ unsigned char convert_file(char* buf, std::size_t size) {
     }
     // Something the probe could not read stands at the name (a folder, a dangling link, a file
     // that may not be read), or the folder takes no new file: fail now, before the scan.
-    os_file list = in_use ? no_file : create_list(buf);
+    os_file list = blocked ? no_file : create_list(buf);
     if (list == no_file) {
         close_file(source);
         print_failure(buf, open_failed_text);

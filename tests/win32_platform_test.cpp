@@ -85,11 +85,9 @@ TEST(Win32Platform, FilesAndProbesByTheirTrueNames) {
     // café beside cafe: the names differ only in a character that the ANSI code page lacks.
     std::string cafe = dir + "\\cafe.lst", cafe_accent = dir + "\\caf\xC3\xA9.lst";
     write_file_bytes(cafe, "plain");
-    EXPECT_TRUE(name_taken(cafe.c_str()));
-    EXPECT_FALSE(name_taken(cafe_accent.c_str())) << "café.lst is not cafe.lst";
-    EXPECT_FALSE(name_in_use(cafe_accent.c_str()));
-    EXPECT_TRUE(name_in_use(dir.c_str())) << "a folder stands at its name";
-    EXPECT_FALSE(name_taken(dir.c_str())) << "a folder is no file";
+    EXPECT_EQ(name_is_taken, probe_name(cafe.c_str()));
+    EXPECT_EQ(name_is_free, probe_name(cafe_accent.c_str())) << "café.lst is not cafe.lst";
+    EXPECT_EQ(name_is_blocked, probe_name(dir.c_str())) << "a folder stands at its name, and is no file";
     EXPECT_EQ(no_file, open_source(dir.c_str())) << "a folder does not open as a source";
     os_file f = open_source(cafe.c_str());
     ASSERT_NE(no_file, f);
@@ -106,7 +104,7 @@ TEST(Win32Platform, ListFileHasNoNameUntilItIsNamed) {
     os_file f = create_list(list.c_str());
     ASSERT_NE(no_file, f);
     EXPECT_TRUE(write_file(f, "ab\r\n", 4));
-    EXPECT_FALSE(name_taken(list.c_str()));
+    EXPECT_EQ(name_is_free, probe_name(list.c_str()));
     write_file_bytes(dir + "\\taken.lst", "keep");
     EXPECT_EQ(list_name_taken, name_list(f, (dir + "\\taken.lst").c_str())) << "nothing is ever replaced";
     EXPECT_EQ("keep", read_file_bytes(dir + "\\taken.lst"));

@@ -175,7 +175,7 @@ naming_result name_temporary(const char* path) {
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return list_name_failed;
     int dir = lock_folder(folder_of(path));
     naming_result named = list_name_taken;
-    if (!name_in_use(path)) {
+    if (probe_name(path) == name_is_free) {
         if (sys_calls.rename(temp_name, path) == 0) {
             forget_temp();
             named = list_named;
@@ -222,17 +222,13 @@ os_file open_source(const char* path) {
     return fd;
 }
 
-bool name_taken(const char* path) {
+name_state probe_name(const char* path) {
     struct stat st;
+    if (lstat(path, &st) != 0) return errno == ENOENT ? name_is_free : name_is_blocked;
     int fd = open_for_reading(path, st);
-    if (fd < 0) return false;
+    if (fd < 0) return errno == ENOENT && lstat(path, &st) != 0 ? name_is_free : name_is_blocked;
     sys_calls.close(fd);
-    return !S_ISDIR(st.st_mode);
-}
-
-bool name_in_use(const char* path) {
-    struct stat st;
-    return lstat(path, &st) == 0;
+    return S_ISDIR(st.st_mode) ? name_is_blocked : name_is_taken;
 }
 
 os_file create_list(const char* path) {

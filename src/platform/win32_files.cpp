@@ -79,16 +79,15 @@ os_file open_source(const char* path) {
     return as_file(h);
 }
 
-bool name_taken(const char* path) {
+name_state probe_name(const char* path) {
+    if (GetFileAttributesW(system_path(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? name_is_free : name_is_blocked;
+    }
     HANDLE h = open_for_reading(path);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) return name_is_blocked;
     sys_calls.close_handle(h);
-    return true;
-}
-
-bool name_in_use(const char* path) {
-    return GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES ||
-           GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_SHARING_VIOLATION;
+    return name_is_taken;
 }
 
 os_file create_list(const char* path) {
