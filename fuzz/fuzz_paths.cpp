@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<bool> source_single = single_bytes(path, lead);
     std::size_t folder_end = path.size() >= 2 && source_single[1] && path[1] == ':' ? 2 : 0;
     for (std::size_t i = 0; i < path.size(); ++i)
-        if (source_single[i] && (path[i] == '\\' || path[i] == '/')) folder_end = i + 1;
+        if (source_single[i] && (path[i] == '\\' || path[i] == '/') && i + 1 > folder_end) folder_end = i + 1;
     std::string folder = path.substr(0, folder_end);
     std::string final_name = path.substr(folder_end);
     // "." and ".." are folders, not files; any other name has its list in its own folder.
