@@ -49,9 +49,6 @@ run_ctest "$arm_dir" -j "$jobs"
 run_suite release -DCMAKE_BUILD_TYPE=Release -DZANPIKU_BENCH=ON -DZANPIKU_WIN_EXE="$win_dir/zanpiku.exe"
 run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DZANPIKU_SANITIZE=ON
 run_suite portable -DCMAKE_BUILD_TYPE=Release -DZANPIKU_PORTABLE_SCANNER=ON
-# ThreadSanitizer over what reads ahead on a second thread: the unit, fault and end-to-end tests
-# and the fuzz replays.
-run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANPIKU_TSAN=ON
 
 # The fuzzers, built with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
 # each for a bounded time from its seed corpus.

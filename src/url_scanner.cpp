@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "progress_line.h"
-#include "read_ahead.h"
 
 namespace {
 
@@ -287,6 +286,8 @@ bool write_list(void* context, const unsigned char* bytes, std::size_t n) {
     return write_file(*static_cast<os_file*>(context), bytes, n);
 }
 
+// Page-aligned: the system copies into an aligned buffer fastest.
+alignas(4096) unsigned char source_block[1 << 18];
 unsigned char list_block[1 << 16];
 
 }  // namespace
@@ -295,22 +296,15 @@ scan_result scan_urls(os_file source, os_file list, progress_line* progress) {
     list_output out{list_block, sizeof list_block, 0, write_list, &list, false};
     scan_state s = scan_idle;
     long long done = 0;
-    read_ahead reading;
-    start_reading(reading, source);
-    scan_result result = scan_ok;
     for (;;) {
-        const unsigned char* data = nullptr;
-        long long got = next_block(reading, data);
-        if (got < 0) result = scan_read_failed;
-        if (got <= 0) break;
-        bool data_ended = scan_block(s, data, static_cast<std::size_t>(got), out);
-        block_done(reading);
+        long long got = read_file(source, source_block, sizeof source_block);
+        if (got < 0) return scan_read_failed;
+        if (got == 0) break;
+        bool data_ended = scan_block(s, source_block, static_cast<std::size_t>(got), out);
         done += got;
         if (progress != nullptr) progress_update(*progress, done, out.found);
-        if (out.failed) result = scan_write_failed;
-        if (out.failed || data_ended) break;
+        if (out.failed) return scan_write_failed;
+        if (data_ended) break;
     }
-    stop_reading(reading);
-    if (result != scan_ok) return result;
     return flush_output(out) ? scan_ok : scan_write_failed;
 }
