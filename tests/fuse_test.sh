@@ -77,14 +77,20 @@ check two_at_once
 # the temporary file of a run still at work stays and that run ends whole.
 big_count=1500000
 make_source "$work/big.html" $big_count b
+# Starts converting a copy of the big source in a folder (beside small.txt) and waits until its
+# temporary file stands there; big_pid is that run.
+start_big_run() {
+  mkdir -p "$1"
+  cp "$work/big.html" "$1/big.html"
+  echo "ftp://small " > "$1/small.txt"
+  start_run "$1/big.html"; big_pid=$!
+  for _ in $(seq 200); do [ "$(temporaries "$1")" -gt 0 ] && break; sleep 0.05; done
+}
 name="after SIGKILL, the next run in the folder leaves no temporary file"
 killed_then_cleared() {
-  local d="$mnt/killed"; mkdir -p "$d"
-  cp "$work/big.html" "$d/big.html"
-  echo "ftp://small " > "$d/small.txt"
-  start_run "$d/big.html"; local pid=$!
-  for _ in $(seq 200); do [ "$(temporaries "$d")" -gt 0 ] && break; sleep 0.05; done
-  kill -9 $pid; wait $pid 2>/dev/null
+  local d="$mnt/killed"
+  start_big_run "$d"
+  kill -9 $big_pid; wait $big_pid 2>/dev/null
   [ "$(temporaries "$d")" -gt 0 ] || { echo "the killed run had no temporary file to leave"; return 1; }
   run "$d/small.txt" >/dev/null || return 1
   [ "$(temporaries "$d")" -eq 0 ] || { echo "the temporary file stayed"; ls -A "$d"; return 1; }
@@ -94,15 +100,12 @@ check killed_then_cleared
 
 name="a run at work keeps its temporary file while another converts, and ends whole"
 busy_is_kept() {
-  local d="$mnt/busy"; mkdir -p "$d"
-  cp "$work/big.html" "$d/big.html"
-  echo "ftp://small " > "$d/small.txt"
-  start_run "$d/big.html"; local pid=$!
-  for _ in $(seq 200); do [ "$(temporaries "$d")" -gt 0 ] && break; sleep 0.05; done
+  local d="$mnt/busy"
+  start_big_run "$d"
   run "$d/small.txt" >/dev/null || return 1
-  kill -0 $pid 2>/dev/null || { echo "the big run ended too soon to tell"; return 1; }
+  kill -0 $big_pid 2>/dev/null || { echo "the big run ended too soon to tell"; return 1; }
   [ "$(temporaries "$d")" -eq 1 ] || { echo "the working run's temporary file was removed"; return 1; }
-  wait $pid || { echo "the big run failed"; return 1; }
+  wait $big_pid || { echo "the big run failed"; return 1; }
   cmp -s "$d/big.lst" <(expected_list $big_count b) && [ "$(temporaries "$d")" -eq 0 ]
 }
 check busy_is_kept
