@@ -68,6 +68,13 @@ msi_holds() {
   for f in zanpiku.exe readme.txt LICENSE.txt; do grep -q "	$f	" "$work/msi.files" || { echo "no $f"; return 1; }; done
 }
 check "the installer is version $version and holds the program, readme.txt and LICENSE.txt" msi_holds
+msi_stamped() {  # created and last saved at the commit's time to the second, not when it was built
+  local at; at=$(TZ=UTC date -d "@$(git -C "$src" log -1 --format=%ct)" '+%a %b %e %H:%M:%S %Y')
+  TZ=UTC msiinfo suminfo "$one/zanpiku-${version}-win64.msi" > "$work/suminfo" || return 1
+  grep -qx "Created: $at" "$work/suminfo" && grep -qx "Last saved: $at" "$work/suminfo" ||
+    { cat "$work/suminfo"; echo "expected $at"; return 1; }
+}
+check "the installer's time stamps are the commit's" msi_stamped
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
