@@ -16,6 +16,10 @@ inline bool is_terminator(unsigned char b) {
            (b >= 0xE0 && b <= 0xFC) || b == 0x22 || b == 0x27 || b == 0x3C || b == 0x3E;
 }
 
+// The bytes after which the scanner is Idle whatever came before (unless a 0x1A has ended the
+// data): every terminator but CR, which is dropped as if it were not there.
+inline bool is_boundary(unsigned char b) { return is_terminator(b) && b != cr; }
+
 // A search over [p, end): a pointer to the first byte found, or end when there is none.
 typedef const unsigned char* (*find_function)(const unsigned char* p, const unsigned char* end);
 
@@ -31,6 +35,8 @@ struct scan_kernels {
     find_function find_copy_stop;
     // Backwards from end: the start of the run of CR bytes that ends at end (end when none).
     find_function skip_back_cr;
+    // Where a later piece of a file may begin to be scanned: the first terminator other than CR.
+    find_function find_boundary;
 };
 
 // The plain byte-at-a-time kernels, the reference the fast ones are tested against.

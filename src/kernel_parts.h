@@ -91,6 +91,7 @@ __attribute__((always_inline)) inline const unsigned char* wide_find_colon(const
 const unsigned char* plain_find_colon(const unsigned char* p, const unsigned char* end);
 const unsigned char* plain_find_copy_stop(const unsigned char* p, const unsigned char* end);
 const unsigned char* plain_skip_back_cr(const unsigned char* lo, const unsigned char* end);
+const unsigned char* plain_find_boundary(const unsigned char* p, const unsigned char* end);
 
 #ifdef ZANPIKU_X86_KERNELS
 extern const scan_kernels sse2_kernels;

@@ -24,6 +24,11 @@ const unsigned char* plain_skip_back_cr(const unsigned char* lo, const unsigned 
     return end;
 }
 
+const unsigned char* plain_find_boundary(const unsigned char* p, const unsigned char* end) {
+    while (p < end && !is_boundary(*p)) ++p;
+    return p;
+}
+
 namespace {
 
 const unsigned char* find_byte(const unsigned char* p, const unsigned char* end, unsigned char b) {
@@ -55,17 +60,19 @@ struct stop_table {
     bool stops[256];
 };
 
-stop_table make_stop_table() {
+stop_table make_stop_table(bool (*stops)(unsigned char)) {
     stop_table t{};
-    for (int b = 0; b < 256; ++b) t.stops[b] = copy_stop(static_cast<unsigned char>(b));
+    for (int b = 0; b < 256; ++b) t.stops[b] = stops(static_cast<unsigned char>(b));
     return t;
 }
 
-const stop_table stop_bytes = make_stop_table();
+const stop_table stop_bytes = make_stop_table(copy_stop);
+const stop_table boundary_bytes = make_stop_table(is_boundary);
 
 // Eight table look-ups a step: no branch per byte while none stops.
-const unsigned char* table_find_copy_stop(const unsigned char* p, const unsigned char* end) {
-    const bool* stops = stop_bytes.stops;
+template <const stop_table& table>
+const unsigned char* table_find(const unsigned char* p, const unsigned char* end) {
+    const bool* stops = table.stops;
     while (end - p >= 8) {
         if (stops[p[0]] | stops[p[1]] | stops[p[2]] | stops[p[3]] | stops[p[4]] | stops[p[5]] | stops[p[6]] |
             stops[p[7]])
@@ -89,8 +96,10 @@ const scan_kernels* chosen_kernels() {
 
 }  // namespace
 
-const scan_kernels plain_kernels = {"plain", plain_find_colon, plain_find_copy_stop, plain_skip_back_cr};
-const scan_kernels memchr_kernels = {"memchr", memchr_find_colon, table_find_copy_stop, plain_skip_back_cr};
+const scan_kernels plain_kernels = {"plain", plain_find_colon, plain_find_copy_stop, plain_skip_back_cr,
+                                    plain_find_boundary};
+const scan_kernels memchr_kernels = {"memchr", memchr_find_colon, table_find<stop_bytes>, plain_skip_back_cr,
+                                     table_find<boundary_bytes>};
 
 std::vector<const scan_kernels*> available_kernels() {
     std::vector<const scan_kernels*> sets = {&plain_kernels, &memchr_kernels};

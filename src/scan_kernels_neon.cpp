@@ -57,25 +57,32 @@ const unsigned char* neon_find_colon(const unsigned char* p, const unsigned char
     return wide_find_colon<neon_set>(p, p, end);
 }
 
-// The bytes at which copying stops: 0x09 to 0x0D (CR among them), 0x20, " ' < >, 0x1A and the
-// two Shift_JIS lead-byte ranges.
-inline unsigned long long stop_mask(const unsigned char* p) {
-    uint8x16_t v = vld1q_u8(p);
-    uint8x16_t stop = vorrq_u8(in_range(v, 0x09, 0x0D - 0x09),
+// The terminators other than CR: 0x09 to 0x0C, 0x20, " ' < > and the two Shift_JIS lead-byte
+// ranges, as a mask.
+inline uint8x16_t boundaries(uint8x16_t v) {
+    uint8x16_t stop = vorrq_u8(in_range(v, 0x09, 0x0C - 0x09),
                                vorrq_u8(in_range(v, 0x81, 0x9F - 0x81), in_range(v, 0xE0, 0xFC - 0xE0)));
-    stop = vorrq_u8(stop, vorrq_u8(vorrq_u8(is_byte(v, 0x20), is_byte(v, '"')),
-                                   vorrq_u8(is_byte(v, '\''), is_byte(v, end_mark))));
-    stop = vorrq_u8(stop, vorrq_u8(is_byte(v, '<'), is_byte(v, '>')));
-    return nibble_mask(stop);
+    stop = vorrq_u8(stop, vorrq_u8(vorrq_u8(is_byte(v, 0x20), is_byte(v, '"')), is_byte(v, '\'')));
+    return vorrq_u8(stop, vorrq_u8(is_byte(v, '<'), is_byte(v, '>')));
 }
 
-const unsigned char* neon_find_copy_stop(const unsigned char* p, const unsigned char* end) {
+// The bytes at which copying stops: those, CR and 0x1A.
+inline unsigned long long stop_mask(const unsigned char* p) {
+    uint8x16_t v = vld1q_u8(p);
+    return nibble_mask(vorrq_u8(boundaries(v), vorrq_u8(is_byte(v, cr), is_byte(v, end_mark))));
+}
+
+inline unsigned long long boundary_mask(const unsigned char* p) { return nibble_mask(boundaries(vld1q_u8(p))); }
+
+// The first byte of a class, 16 bytes a step; the rest one at a time.
+template <unsigned long long (*mask_of)(const unsigned char*), find_function finish>
+const unsigned char* neon_find(const unsigned char* p, const unsigned char* end) {
     while (end - p >= 16) {
-        unsigned long long bits = stop_mask(p);
+        unsigned long long bits = mask_of(p);
         if (bits != 0) return p + (__builtin_ctzll(bits) >> 2);
         p += 16;
     }
-    return plain_find_copy_stop(p, end);
+    return finish(p, end);
 }
 
 const unsigned char* neon_skip_back_cr(const unsigned char* lo, const unsigned char* end) {
@@ -89,6 +96,7 @@ const unsigned char* neon_skip_back_cr(const unsigned char* lo, const unsigned c
 
 }  // namespace
 
-const scan_kernels neon_kernels = {"neon", neon_find_colon, neon_find_copy_stop, neon_skip_back_cr};
+const scan_kernels neon_kernels = {"neon", neon_find_colon, neon_find<stop_mask, plain_find_copy_stop>,
+                                   neon_skip_back_cr, neon_find<boundary_mask, plain_find_boundary>};
 
 #endif

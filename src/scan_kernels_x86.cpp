@@ -71,25 +71,35 @@ inline __m128i in_range(__m128i v, unsigned char lo, unsigned char width) {
     return _mm_cmpeq_epi8(_mm_min_epu8(moved, _mm_set1_epi8(static_cast<char>(width))), moved);
 }
 
-// The bytes at which copying stops: 0x09 to 0x0D (CR among them), 0x20, " ' < >, 0x1A and the
-// two Shift_JIS lead-byte ranges.
-inline unsigned sse2_stop_bits(const unsigned char* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i stop = _mm_or_si128(in_range(v, 0x09, 0x0D - 0x09),
+// The terminators other than CR: 0x09 to 0x0C, 0x20, " ' < > and the two Shift_JIS lead-byte
+// ranges, as a mask.
+inline __m128i sse2_boundaries(__m128i v) {
+    __m128i stop = _mm_or_si128(in_range(v, 0x09, 0x0C - 0x09),
                                 _mm_or_si128(in_range(v, 0x81, 0x9F - 0x81), in_range(v, 0xE0, 0xFC - 0xE0)));
-    stop = _mm_or_si128(stop, _mm_or_si128(_mm_or_si128(is_byte(v, 0x20), is_byte(v, '"')),
-                                           _mm_or_si128(is_byte(v, '\''), is_byte(v, end_mark))));
-    stop = _mm_or_si128(stop, _mm_or_si128(is_byte(v, '<'), is_byte(v, '>')));
-    return static_cast<unsigned>(_mm_movemask_epi8(stop));
+    stop = _mm_or_si128(stop, _mm_or_si128(_mm_or_si128(is_byte(v, 0x20), is_byte(v, '"')), is_byte(v, '\'')));
+    return _mm_or_si128(stop, _mm_or_si128(is_byte(v, '<'), is_byte(v, '>')));
 }
 
-const unsigned char* sse2_find_copy_stop(const unsigned char* p, const unsigned char* end) {
+// The bytes at which copying stops: those, CR and 0x1A.
+inline unsigned sse2_stop_bits(const unsigned char* p) {
+    const __m128i v = sse2_load(p);
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(sse2_boundaries(v), _mm_or_si128(is_byte(v, cr), is_byte(v, end_mark)))));
+}
+
+inline unsigned sse2_boundary_bits(const unsigned char* p) {
+    return static_cast<unsigned>(_mm_movemask_epi8(sse2_boundaries(sse2_load(p))));
+}
+
+// The first byte of a class, 16 bytes a step; the rest one at a time.
+template <unsigned (*bits_of)(const unsigned char*), find_function finish>
+const unsigned char* sse2_find(const unsigned char* p, const unsigned char* end) {
     while (end - p >= 16) {
-        unsigned bits = sse2_stop_bits(p);
+        unsigned bits = bits_of(p);
         if (bits != 0) return p + __builtin_ctz(bits);
         p += 16;
     }
-    return plain_find_copy_stop(p, end);
+    return finish(p, end);
 }
 
 const unsigned char* sse2_skip_back_cr(const unsigned char* lo, const unsigned char* end) {
@@ -146,35 +156,37 @@ __attribute__((target("avx2"))) const unsigned char* avx2_find_colon(const unsig
     return wide_find_colon<avx2_set>(p, p, end);
 }
 
-// Every byte at which copying stops has one of eight high nibbles: 0, 1, 2, 3, 8, 9, E, F.
-// Each of them gets a bit; for each low nibble, a mask of the high nibbles with which it stops.
+// Every byte at which copying stops, and so every boundary, has one of eight high nibbles:
+// 0, 1, 2, 3, 8, 9, E, F. Each of them gets a bit; for each low nibble, a mask of the high
+// nibbles with which it belongs to the class.
 struct nibble_tables {
     char high[16];
     char low[16];
 };
 
-nibble_tables make_nibble_tables() {
+nibble_tables make_nibble_tables(bool (*in_class)(unsigned char)) {
     static const int highs[8] = {0x0, 0x1, 0x2, 0x3, 0x8, 0x9, 0xE, 0xF};
     nibble_tables t{};
     for (int i = 0; i < 8; ++i) {
         t.high[highs[i]] = static_cast<char>(1 << i);
         for (int low = 0; low < 16; ++low)
-            if (copy_stop(static_cast<unsigned char>(highs[i] << 4 | low)))
+            if (in_class(static_cast<unsigned char>(highs[i] << 4 | low)))
                 t.low[low] = static_cast<char>(t.low[low] | 1 << i);
     }
     return t;
 }
 
-const nibble_tables nibbles = make_nibble_tables();
+const nibble_tables copy_stops = make_nibble_tables(copy_stop);
+const nibble_tables boundaries = make_nibble_tables(is_boundary);
 
-// Classifies 32 bytes at once by their two nibbles: a byte stops the copy when the bit for its
+// Classifies 32 bytes at once by their two nibbles: a byte is in the class when the bit for its
 // high nibble is set in the mask for its low nibble.
-__attribute__((target("avx2"))) const unsigned char* avx2_find_copy_stop(const unsigned char* p,
-                                                                         const unsigned char* end) {
+template <const nibble_tables& table, find_function finish>
+__attribute__((target("avx2"))) const unsigned char* avx2_find(const unsigned char* p, const unsigned char* end) {
     const __m256i high_bits =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles.high)));
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.high)));
     const __m256i low_bits =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles.low)));
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.low)));
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i zero = _mm256_setzero_si256();
     while (end - p >= 32) {
@@ -186,7 +198,7 @@ __attribute__((target("avx2"))) const unsigned char* avx2_find_copy_stop(const u
         if (bits != 0) return p + __builtin_ctz(bits);
         p += 32;
     }
-    return plain_find_copy_stop(p, end);
+    return finish(p, end);
 }
 
 __attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const unsigned char* lo,
@@ -203,8 +215,10 @@ __attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const uns
 
 }  // namespace
 
-const scan_kernels sse2_kernels = {"sse2", sse2_find_colon, sse2_find_copy_stop, sse2_skip_back_cr};
-const scan_kernels avx2_kernels = {"avx2", avx2_find_colon, avx2_find_copy_stop, avx2_skip_back_cr};
+const scan_kernels sse2_kernels = {"sse2", sse2_find_colon, sse2_find<sse2_stop_bits, plain_find_copy_stop>,
+                                   sse2_skip_back_cr, sse2_find<sse2_boundary_bits, plain_find_boundary>};
+const scan_kernels avx2_kernels = {"avx2", avx2_find_colon, avx2_find<copy_stops, plain_find_copy_stop>,
+                                   avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>};
 
 bool avx2_supported() { return __builtin_cpu_supports("avx2"); }
 

@@ -48,6 +48,20 @@ void Kernels::expect_same(const std::vector<unsigned char>& buf, std::size_t fro
         << fast.name << " copy stop, from " << from << " to " << to;
     ASSERT_EQ(plain_kernels.skip_back_cr(p, end) - p, fast.skip_back_cr(p, end) - p)
         << fast.name << " CR run, from " << from << " to " << to;
+    ASSERT_EQ(plain_kernels.find_boundary(p, end) - p, fast.find_boundary(p, end) - p)
+        << fast.name << " boundary, from " << from << " to " << to;
+}
+
+// The boundary bytes, listed by hand: the blanks but CR, 0x20, " ' < >, the Shift_JIS lead bytes.
+TEST(Boundary, IsEveryTerminatorButCarriageReturn) {
+    std::string listed = "\x09\x0A\x0B\x0C\x20\x22\x27\x3C\x3E";
+    for (int b = 0x81; b <= 0x9F; ++b) listed += static_cast<char>(b);
+    for (int b = 0xE0; b <= 0xFC; ++b) listed += static_cast<char>(b);
+    for (int b = 0; b < 256; ++b) {
+        bool expected = listed.find(static_cast<char>(b)) != std::string::npos;
+        unsigned char one = static_cast<unsigned char>(b);
+        EXPECT_EQ(expected, plain_kernels.find_boundary(&one, &one + 1) == &one) << "byte " << b;
+    }
 }
 
 TEST_P(Kernels, CopyStopForEveryByteValueAtEveryPosition) {
