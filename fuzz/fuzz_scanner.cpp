@@ -1,5 +1,5 @@
 // Fuzz target: the scanner with every kernel set against the plain model, on any bytes, in
-// random block sizes.
+// random block sizes, and in pieces on several threads.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const scan_kernels* k : available_kernels()) {
         if (scan_in_blocks(source, block, out_capacity, *k) != expected) std::abort();
         if (scan_in_blocks(source, source.size() + 1, 1 << 16, *k) != expected) std::abort();
+        // In pieces of 1 to 64 bytes on 1 to 3 threads, from the same two bytes.
+        piece_run run = scan_in_pieces_of(source, 1 + data[1] % 64, 1 + data[0] % 3, *k);
+        if (run.result != pieces_ok || run.list != expected) std::abort();
     }
     return 0;
 }

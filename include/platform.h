@@ -47,6 +47,8 @@ naming_result name_list(os_file f, const char* path);
 bool close_list(os_file f);
 // Reads up to n bytes: the count read, 0 at the end of the file, -1 on an error.
 long long read_file(os_file f, void* buf, std::size_t n);
+// Reads up to n bytes from offset on, leaving the file's position alone; as read_file otherwise.
+long long read_file_at(os_file f, void* buf, std::size_t n, long long offset);
 // Writes all n bytes; false on any error or short write.
 bool write_file(os_file f, const void* buf, std::size_t n);
 // Closes the file; false when the close reports an error.
@@ -70,6 +72,26 @@ long long file_size(os_file f);
 // erase_progress takes it away and leaves the cursor at the start of that line.
 void show_progress(const char* cp932);
 void erase_progress();
+
+// Threads, for scanning one large file on several processors. processor_count: how many this
+// run may use (at least 1). start_thread runs fn(arg) in a new thread (nullptr when none can be
+// started); on POSIX it starts with every signal held, so that the signals that end a run reach
+// the first thread. join_thread waits for it to end and frees it.
+struct os_thread_data;
+typedef os_thread_data* os_thread;
+int processor_count();
+os_thread start_thread(void (*fn)(void*), void* arg);
+void join_thread(os_thread t);
+// A lock with one condition to wait on (nullptr when none can be made). sync_wait is called
+// with the lock held; it lets the lock go while it waits, and holds it again on return.
+struct os_sync_data;
+typedef os_sync_data* os_sync;
+os_sync create_sync();
+void destroy_sync(os_sync s);
+void sync_lock(os_sync s);
+void sync_unlock(os_sync s);
+void sync_wait(os_sync s);
+void sync_wake_all(os_sync s);
 
 // Waits for a key press that counts on the console; returns at once when there is no console.
 void wait_for_key();

@@ -12,6 +12,34 @@ bool append_to_string(void* context, const unsigned char* bytes, std::size_t n) 
     return true;
 }
 
+struct memory_source {
+    const std::string* bytes;
+    long long fail_at;
+};
+
+long long read_memory_at(void* context, unsigned char* buf, std::size_t n, long long offset) {
+    const memory_source& m = *static_cast<const memory_source*>(context);
+    if (m.fail_at >= 0 && offset >= m.fail_at) return -1;
+    long long size = static_cast<long long>(m.bytes->size());
+    if (m.fail_at >= 0 && m.fail_at < size) size = m.fail_at;
+    if (offset >= size) return 0;
+    std::size_t k = size - offset < static_cast<long long>(n) ? static_cast<std::size_t>(size - offset) : n;
+    m.bytes->copy(reinterpret_cast<char*>(buf), k, static_cast<std::size_t>(offset));
+    return static_cast<long long>(k);
+}
+
+struct memory_list {
+    std::string bytes;
+    long long limit;
+};
+
+bool write_memory(void* context, const unsigned char* bytes, std::size_t n) {
+    memory_list& m = *static_cast<memory_list*>(context);
+    if (m.limit >= 0 && static_cast<long long>(m.bytes.size() + n) > m.limit) return false;
+    m.bytes.append(reinterpret_cast<const char*>(bytes), n);
+    return true;
+}
+
 }  // namespace
 
 std::string scan_in_blocks(const std::string& source, std::size_t block_size,
@@ -29,4 +57,15 @@ std::string scan_in_blocks(const std::string& source, std::size_t block_size,
     }
     flush_output(out);
     return list;
+}
+
+piece_run scan_in_pieces_of(const std::string& source, std::size_t piece_size, int workers,
+                            const scan_kernels& kernels, long long planned_size, long long fail_at,
+                            long long write_limit) {
+    memory_source from{&source, fail_at};
+    memory_list to{std::string(), write_limit};
+    piece_io io{read_memory_at, &from, write_memory, &to};
+    long long size = planned_size >= 0 ? planned_size : static_cast<long long>(source.size());
+    piece_scan_result result = scan_in_pieces(io, size, workers, nullptr, piece_size, kernels);
+    return {result, to.bytes};
 }

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "piece_scan.h"
 #include "progress_line.h"
 
 namespace {
@@ -174,7 +175,8 @@ int settle(const machine& m, const scan_kernels& kernels, const unsigned char* l
     int seen = 0;
     const unsigned char* w = hi;
     while (seen < 3) {
-        w = kernels.skip_back_cr(lo, w);
+        // CR bytes are rare: the search for the start of their run is called only for one.
+        if (w > lo && w[-1] == cr) w = kernels.skip_back_cr(lo, w);
         if (w == lo) return run_window(m, window, seen, st_lo);
         unsigned char b = *--w;
         window[seen++] = b;
@@ -224,11 +226,12 @@ bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, lis
         switch (m.kind[st]) {
             case skip_to_colon:
             case one_byte: {
-                // A few bytes one at a time first, where addresses come thick and fast that is
-                // quicker than a search; then any match past its colon is finished byte by
-                // byte. Then skip to the next colon that may begin "://": any other colon
-                // breaks every match.
-                const unsigned char* stop = end - p > 16 ? p + 16 : end;
+                // A few bytes one at a time first: where addresses come thick and fast that is
+                // quicker than a search (measured: 8 bytes beat 4, 16 and 32 bytes, and none;
+                // each byte waits for the state before it). Then any match past its colon is
+                // finished byte by byte, and then the scan skips to the next colon that may
+                // begin "://": any other colon breaks every match.
+                const unsigned char* stop = end - p > 8 ? p + 8 : end;
                 while (p < stop && m.kind[st] <= one_byte) st = m.next[st][*p++];
                 while (p < end && m.kind[st] == one_byte) st = m.next[st][*p++];
                 if (m.kind[st] != skip_to_colon || p == end) break;
@@ -286,6 +289,10 @@ bool write_list(void* context, const unsigned char* bytes, std::size_t n) {
     return write_file(*static_cast<os_file*>(context), bytes, n);
 }
 
+long long read_source_at(void* context, unsigned char* buf, std::size_t n, long long offset) {
+    return read_file_at(*static_cast<os_file*>(context), buf, n, offset);
+}
+
 // Page-aligned: the system copies into an aligned buffer fastest.
 alignas(4096) unsigned char source_block[1 << 18];
 unsigned char list_block[1 << 16];
@@ -296,10 +303,26 @@ scan_result scan_urls(os_file source, os_file list, progress_line* progress) {
     list_output out{list_block, sizeof list_block, 0, write_list, &list, false};
     scan_state s = scan_idle;
     long long done = 0;
-    for (;;) {
+    for (bool first = true;; first = false) {
         long long got = read_file(source, source_block, sizeof source_block);
         if (got < 0) return scan_read_failed;
         if (got == 0) break;
+        // A file that fills the first block may be large; a large one is scanned in pieces on
+        // every processor there is, from its start (the block is read again). Small files cost
+        // no more calls than before.
+        if (first && got == static_cast<long long>(sizeof source_block)) {
+            long long size = file_size(source);
+            int workers = size >= smallest_cut_file ? processor_count() : 1;
+            if (workers > 1) {
+                piece_io io{read_source_at, &source, write_list, &list};
+                switch (scan_in_pieces(io, size, workers, progress)) {
+                    case pieces_ok: return scan_ok;
+                    case pieces_read_failed: return scan_read_failed;
+                    case pieces_write_failed: return scan_write_failed;
+                    case pieces_not_started: break;
+                }
+            }
+        }
         bool data_ended = scan_block(s, source_block, static_cast<std::size_t>(got), out);
         done += got;
         if (progress != nullptr) progress_update(*progress, done, out.found);

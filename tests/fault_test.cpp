@@ -28,6 +28,8 @@ namespace {
 // What the fake calls do: each counts its calls and fails the one numbered in the plan.
 struct fault_plan {
     int fail_read = 0;         // the Nth read fails with EIO
+    long long pread_fails_at = -1;  // a positioned read of this offset fails with EIO
+    long long pread_ends_at = -1;   // positioned reads find the file ending here (it shrank)
     int fail_list_write = 0;   // the Nth write to a list file fails with ENOSPC
     int short_list_write = 0;  // the Nth write to a list file writes half, then the next fails
     bool short_then_recover = false;  // after the short write, the rest goes through
@@ -90,6 +92,20 @@ ssize_t fake_read(int fd, void* buf, size_t n) {
         return -1;
     }
     return real_sys_calls.read(fd, buf, n);
+}
+
+// Positioned reads come from several threads at once: this looks only at the plan's fixed fields.
+ssize_t fake_pread(int fd, void* buf, size_t n, off_t offset) {
+    long long end = static_cast<long long>(offset) + static_cast<long long>(n);
+    if (plan.pread_ends_at >= 0 && end > plan.pread_ends_at) end = offset > plan.pread_ends_at ? offset : plan.pread_ends_at;
+    if (plan.pread_fails_at >= 0 && end > plan.pread_fails_at) {
+        if (offset >= plan.pread_fails_at) {
+            errno = EIO;
+            return -1;
+        }
+        end = plan.pread_fails_at;
+    }
+    return real_sys_calls.pread(fd, buf, static_cast<size_t>(end - offset), offset);
 }
 
 ssize_t fake_write(int fd, const void* buf, size_t n) {
@@ -161,6 +177,7 @@ std::string run_with_faults(std::vector<std::string> args) {
     sys_calls = real_sys_calls;
     sys_calls.open = fake_open;
     sys_calls.read = fake_read;
+    sys_calls.pread = fake_pread;
     sys_calls.write = fake_write;
     sys_calls.close = fake_close;
     sys_calls.linkat = fake_linkat;
@@ -260,6 +277,52 @@ TEST_F(Faults, EachFaultFailsOneFileAndLeavesNoPartialList) {
         plan.short_list_write = c.short_list_write;
         plan.fail_list_close = c.fail_list_close;
         expect_first_failed(line(path(c.named), c.words));
+    }
+}
+
+// A large source is scanned in pieces on several threads, read at positions: a read error in
+// any piece fails the file (unless a 0x1A ended the data before it), a source that shrinks ends
+// where it ends, and a write error fails it; never a partial list.
+TEST_F(Faults, LargeSourceScannedInPieces) {
+    if (processor_count() < 2) GTEST_SKIP() << "one processor: large sources are read in one go";
+    std::string big;
+    while (big.size() < (12u << 20))
+        big += "text ttp://www.example.com/" + std::to_string(big.size()) + "/page.html more words\r\n";
+    std::string marked = big;
+    marked[2u << 20] = '\x1A';
+    struct large_case {
+        const char* what;
+        const std::string* source;
+        long long fails_at, ends_at;
+        int fail_list_write;
+        const char* named;  // the file the failure line names, or none: converted
+        std::string expected;
+    };
+    const long long mib = 1 << 20;
+    const large_case cases[] = {
+        {"read error in a middle piece", &big, 5 * mib + 77, -1, 0, "bad.txt", ""},
+        {"read error in the last piece", &big, 12 * mib - 5, -1, 0, "bad.txt", ""},
+        {"read error after a 0x1A", &marked, 9 * mib, -1, 0, nullptr, model_list_file(marked)},
+        {"the source shrinks", &big, -1, 7 * mib + 3, 0, nullptr, model_list_file(big.substr(0, 7 * mib + 3))},
+        {"write error on the list file", &big, -1, -1, 3, "bad.lst", ""},
+    };
+    for (const large_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(path("good.lst").c_str());
+        unlink(path("bad.lst").c_str());
+        write_bytes(path("bad.txt"), *c.source);
+        plan = fault_plan();
+        plan.pread_fails_at = c.fails_at;
+        plan.pread_ends_at = c.ends_at;
+        plan.fail_list_write = c.fail_list_write;
+        if (c.named != nullptr) {
+            expect_first_failed(line(path(c.named), std::string(c.named) == "bad.txt" ? read_failed_text
+                                                                                      : write_failed_text));
+            continue;
+        }
+        std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
+        EXPECT_BYTES("", path("bad.txt") + "\n" + path("good.txt") + "\n" + counts(2, 0), after_banner(out));
+        EXPECT_TRUE(read_bytes(path("bad.lst")) == c.expected) << "the list is not that of the bytes read";
     }
 }
 

@@ -8,6 +8,7 @@
 struct posix_calls {
     int (*open)(const char* path, int flags, mode_t mode);
     ssize_t (*read)(int fd, void* buf, size_t n);
+    ssize_t (*pread)(int fd, void* buf, size_t n, off_t offset);
     ssize_t (*write)(int fd, const void* buf, size_t n);
     int (*close)(int fd);
     int (*fstat)(int fd, struct stat* st);

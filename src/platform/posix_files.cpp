@@ -200,8 +200,9 @@ int system_rename_noreplace(const char* from, const char* to) {
 
 }  // namespace
 
-const posix_calls real_sys_calls = {system_open, ::read,   ::write,  ::close,    ::fstat,  ::unlink,
-                                    ::linkat,    ::rename, ::unlinkat, ::flock, system_rename_noreplace};
+const posix_calls real_sys_calls = {system_open, ::read,     ::pread,    ::write, ::close,
+                                    ::fstat,     ::unlink,   ::linkat,   ::rename, ::unlinkat,
+                                    ::flock,     system_rename_noreplace};
 posix_calls sys_calls = real_sys_calls;
 
 bool long_form(const char* arg, char* buf, std::size_t size) {
@@ -267,6 +268,14 @@ bool close_list(os_file f) {
 long long read_file(os_file f, void* buf, std::size_t n) {
     for (;;) {
         ssize_t got = sys_calls.read(static_cast<int>(f), buf, n);
+        if (got >= 0) return got;
+        if (errno != EINTR) return -1;
+    }
+}
+
+long long read_file_at(os_file f, void* buf, std::size_t n, long long offset) {
+    for (;;) {
+        ssize_t got = sys_calls.pread(static_cast<int>(f), buf, n, static_cast<off_t>(offset));
         if (got >= 0) return got;
         if (errno != EINTR) return -1;
     }

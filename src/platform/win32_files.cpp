@@ -147,6 +147,17 @@ long long read_file(os_file f, void* buf, std::size_t n) {
     return got;
 }
 
+long long read_file_at(os_file f, void* buf, std::size_t n, long long offset) {
+    DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+    DWORD got = 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+    if (sys_calls.read_file(as_handle(f), buf, want, &got, &at)) return got;
+    // Reading at or past the end is the end of the file, not an error.
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
 bool write_file(os_file f, const void* buf, std::size_t n) {
     const char* p = static_cast<const char*>(buf);
     while (n > 0) {

@@ -1,0 +1,307 @@
+// Scanning one large file on several processors, in pieces whose list bytes are joined in order.
+//
+// After a terminator other than CR the scanner is Idle whatever came before, unless a 0x1A has
+// already ended the data. So each piece but the first is scanned from just after its first such
+// byte (its boundary), and the piece before it is scanned on past its own end, up to and
+// including that byte: together they write exactly what one scan from the start writes. A
+// piece without a boundary is left to the piece before it, which goes on to the next boundary.
+// The first thread writes the pieces' list bytes in order; a piece whose list bytes outgrow its
+// buffer (a very long address) writes them itself once every piece before it is written.
+#include "piece_scan.h"
+
+#include <cstdint>
+#include <new>
+
+#include "progress_line.h"
+
+namespace {
+
+// How the scan of a piece ended: it reached the next piece's boundary; the data ended at a
+// 0x1A; the file ended; a read or a write failed.
+enum piece_end { piece_went_on, piece_data_ended, piece_file_ended, piece_read_failed, piece_write_failed };
+
+const int max_workers = 8;
+// Each thread reads into a block of its own, small enough to stay in its processor's cache.
+const std::size_t largest_block = std::size_t(1) << 17;
+// Reads past a piece's end begin small (the next boundary is usually a few bytes on) and grow.
+const std::size_t first_read_on = 4096;
+
+struct piece_slot {
+    unsigned char* out;
+    // Set by the thread that scans the piece; read by the first thread once done is set.
+    bool done;
+    std::size_t used;
+    std::uint64_t found;
+    piece_end end;
+    long long through;  // the offset just after the last byte read for the piece
+};
+
+struct piece_plan {
+    piece_io io;
+    const scan_kernels* kernels;
+    std::size_t piece_size;
+    std::size_t block_size;
+    std::size_t out_capacity;
+    long long pieces;
+    long long planned_end;  // where the last planned piece's first piece_size bytes end
+    os_sync sync;
+    // Two slots more than threads: a thread that is done takes the next piece while the pieces
+    // before are still being written.
+    int slot_count;
+    piece_slot slots[max_workers + 2];
+    // Each thread's read block, and the next to be handed out.
+    unsigned char* blocks[max_workers];
+    int blocks_given;
+    progress_line* progress;
+    // Under the lock:
+    long long next;       // the next piece to be taken
+    long long committed;  // how many pieces are written
+    bool stop;            // the scan has ended: no more pieces, no more writing
+    // Set before committed grows: the addresses and bytes of the pieces written.
+    std::uint64_t found_before;
+    long long done_before;
+};
+
+// Reads up to n bytes at offset, as many as the file holds; failed tells whether a read failed
+// after the bytes counted.
+std::size_t read_at(const piece_io& io, unsigned char* buf, std::size_t n, long long offset, bool& failed) {
+    std::size_t got = 0;
+    failed = false;
+    while (got < n) {
+        long long r = io.read_at(io.source, buf + got, n - got, offset + static_cast<long long>(got));
+        if (r < 0) {
+            failed = true;
+            break;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
+struct piece_writer {
+    piece_plan* plan;
+    long long number;
+};
+
+// A piece's list buffer is full: its bytes go to the list once every piece before it is written.
+bool write_when_first(void* context, const unsigned char* bytes, std::size_t n) {
+    piece_writer& w = *static_cast<piece_writer*>(context);
+    piece_plan& plan = *w.plan;
+    sync_lock(plan.sync);
+    while (plan.committed != w.number && !plan.stop) sync_wait(plan.sync);
+    bool wanted = !plan.stop;
+    sync_unlock(plan.sync);
+    return wanted && plan.io.write(plan.io.list, bytes, n);
+}
+
+// After each block of piece k: while every piece before it is written, the progress line is its
+// to keep (the first thread only waits for it then), so that one piece scanned on for long (a
+// file without a boundary) still shows how far it is.
+void show_progress_if_first(piece_plan& plan, long long k, long long through, std::uint64_t found) {
+    if (plan.progress == nullptr) return;
+    sync_lock(plan.sync);
+    bool first = plan.committed == k;
+    sync_unlock(plan.sync);
+    if (first)
+        progress_update(*plan.progress, through > plan.done_before ? through : plan.done_before,
+                        plan.found_before + found);
+}
+
+// A write that failed counts before the end of the data: the list is incomplete either way.
+piece_end ending(bool data_ended, const list_output& out) {
+    if (out.failed) return piece_write_failed;
+    return data_ended ? piece_data_ended : piece_went_on;
+}
+
+// Scans piece k, a block at a time: from its boundary (the first piece from its start) to the
+// next piece's boundary, or to the end of the data.
+piece_end scan_piece(piece_plan& plan, long long k, unsigned char* in, piece_slot& slot, list_output& out) {
+    const scan_kernels& kernels = *plan.kernels;
+    const long long start = k * static_cast<long long>(plan.piece_size);
+    const long long own_end = start + static_cast<long long>(plan.piece_size);
+    scan_state state = scan_idle;
+    bool began = k == 0;
+    long long at = start;
+    bool failed = false;
+    slot.through = start;
+    while (at < own_end) {
+        std::size_t want = own_end - at < static_cast<long long>(plan.block_size)
+                               ? static_cast<std::size_t>(own_end - at) : plan.block_size;
+        std::size_t n = read_at(plan.io, in, want, at, failed);
+        slot.through = at + static_cast<long long>(n);
+        const unsigned char* p = in;
+        const unsigned char* end = in + n;
+        if (!began) {
+            const unsigned char* boundary = kernels.find_boundary(p, end);
+            // Up to a boundary the bytes are the piece before's, a failed read among them too.
+            if (boundary == end) {
+                if (failed || n < want) return piece_went_on;
+                at += static_cast<long long>(n);
+                continue;
+            }
+            p = boundary + 1;
+            began = true;
+        }
+        piece_end how = ending(scan_block(state, p, static_cast<std::size_t>(end - p), out, kernels), out);
+        if (how != piece_went_on) return how;
+        if (failed) return piece_read_failed;
+        if (n < want) return piece_file_ended;
+        at += static_cast<long long>(n);
+        show_progress_if_first(plan, k, at, out.found);
+    }
+    if (!began) return piece_went_on;  // no boundary: the piece before scans it all
+    // On past the piece's end. Before the planned end, up to the first boundary; after it no
+    // piece begins, so on to the end of the file.
+    std::size_t want = first_read_on < plan.block_size ? first_read_on : plan.block_size;
+    for (;;) {
+        std::size_t n = read_at(plan.io, in, want, at, failed);
+        slot.through = at + static_cast<long long>(n);
+        if (at < plan.planned_end) {
+            long long before_end = plan.planned_end - at;
+            const unsigned char* limit = before_end < static_cast<long long>(n) ? in + before_end : in + n;
+            const unsigned char* boundary = kernels.find_boundary(in, limit);
+            if (boundary < limit) {
+                slot.through = at + (boundary + 1 - in);
+                return ending(scan_block(state, in, static_cast<std::size_t>(boundary + 1 - in), out, kernels), out);
+            }
+        }
+        piece_end how = ending(scan_block(state, in, n, out, kernels), out);
+        if (how != piece_went_on) return how;
+        if (failed) return piece_read_failed;
+        if (n < want) return piece_file_ended;
+        at += static_cast<long long>(n);
+        show_progress_if_first(plan, k, at, out.found);
+        if (want < plan.block_size) want = want * 2 < plan.block_size ? want * 2 : plan.block_size;
+    }
+}
+
+void work(void* data) {
+    piece_plan& plan = *static_cast<piece_plan*>(data);
+    sync_lock(plan.sync);
+    unsigned char* in = plan.blocks[plan.blocks_given++];
+    for (;;) {
+        while (!plan.stop && plan.next < plan.pieces && plan.next - plan.committed >= plan.slot_count)
+            sync_wait(plan.sync);
+        if (plan.stop || plan.next >= plan.pieces) break;
+        long long k = plan.next++;
+        sync_unlock(plan.sync);
+        piece_slot& slot = plan.slots[k % plan.slot_count];
+        piece_writer writer{&plan, k};
+        list_output out{slot.out, plan.out_capacity, 0, write_when_first, &writer, false};
+        piece_end end = scan_piece(plan, k, in, slot, out);
+        sync_lock(plan.sync);
+        slot.used = out.used;
+        slot.found = out.found;
+        slot.end = end;
+        slot.done = true;
+        sync_wake_all(plan.sync);
+    }
+    sync_unlock(plan.sync);
+}
+
+// The first thread's part: each piece's list bytes in order, and the progress after each.
+piece_scan_result write_in_order(piece_plan& plan, progress_line* progress) {
+    std::uint64_t found = 0;
+    long long done = 0;
+    for (long long k = 0; k < plan.pieces; ++k) {
+        piece_slot& slot = plan.slots[k % plan.slot_count];
+        sync_lock(plan.sync);
+        while (!slot.done) sync_wait(plan.sync);
+        sync_unlock(plan.sync);
+        piece_end end = slot.end;
+        if (end != piece_write_failed && slot.used > 0 && !plan.io.write(plan.io.list, slot.out, slot.used))
+            end = piece_write_failed;
+        found += slot.found;
+        if (slot.through > done) done = slot.through;
+        if (progress != nullptr) progress_update(*progress, done, found);
+        sync_lock(plan.sync);
+        slot.done = false;
+        plan.found_before = found;
+        plan.done_before = done;
+        plan.committed = k + 1;
+        if (end != piece_went_on) plan.stop = true;
+        sync_wake_all(plan.sync);
+        sync_unlock(plan.sync);
+        switch (end) {
+            case piece_went_on: break;
+            case piece_data_ended:
+            case piece_file_ended: return pieces_ok;
+            case piece_read_failed: return pieces_read_failed;
+            case piece_write_failed: return pieces_write_failed;
+        }
+    }
+    return pieces_ok;
+}
+
+void free_plan(piece_plan* plan) {
+    for (piece_slot& slot : plan->slots) delete[] slot.out;
+    for (unsigned char* block : plan->blocks) delete[] block;
+    if (plan->sync != nullptr) destroy_sync(plan->sync);
+    delete plan;
+}
+
+// The plan with its buffers and lock, or nullptr when memory or the lock cannot be had.
+piece_plan* make_plan(const piece_io& io, long long size, int workers, std::size_t piece_size,
+                      const scan_kernels& kernels, progress_line* progress) {
+    piece_plan* plan = new (std::nothrow) piece_plan{};
+    if (plan == nullptr) return nullptr;
+    plan->io = io;
+    plan->kernels = &kernels;
+    plan->piece_size = piece_size;
+    plan->block_size = piece_size < largest_block ? piece_size : largest_block;
+    // A piece's own bytes make at most 9 list bytes for every 7 ("ttp://" and a terminator become
+    // "http://" and CR LF); more than that, from past its end, waits for its turn.
+    plan->out_capacity = piece_size + piece_size / 2 + 64;
+    long long pieces = size / static_cast<long long>(piece_size);
+    if (pieces * static_cast<long long>(piece_size) < size || pieces == 0) ++pieces;
+    plan->pieces = pieces;
+    plan->planned_end = pieces * static_cast<long long>(piece_size);
+    plan->slot_count = workers + 2;
+    plan->progress = progress;
+    plan->sync = create_sync();
+    bool ok = plan->sync != nullptr;
+    for (int i = 0; i < plan->slot_count && ok; ++i) {
+        plan->slots[i].out = new (std::nothrow) unsigned char[plan->out_capacity];
+        ok = plan->slots[i].out != nullptr;
+    }
+    for (int i = 0; i < workers && ok; ++i) {
+        plan->blocks[i] = new (std::nothrow) unsigned char[plan->block_size];
+        ok = plan->blocks[i] != nullptr;
+    }
+    if (!ok) {
+        free_plan(plan);
+        return nullptr;
+    }
+    return plan;
+}
+
+}  // namespace
+
+piece_scan_result scan_in_pieces(const piece_io& io, long long size, int workers,
+                                 progress_line* progress, std::size_t piece_size, const scan_kernels& kernels) {
+    if (workers > max_workers) workers = max_workers;
+    if (workers < 1) workers = 1;
+    if (piece_size == 0) piece_size = 1;
+    piece_plan* plan = make_plan(io, size, workers, piece_size, kernels, progress);
+    if (plan == nullptr) return pieces_not_started;
+    // The scanner's tables are made here, before any thread could race to make them.
+    scan_state warm = scan_idle;
+    list_output none{nullptr, 0, 0, nullptr, nullptr, false};
+    scan_block(warm, nullptr, 0, none, kernels);
+    os_thread threads[max_workers];
+    int started = 0;
+    while (started < workers && (threads[started] = start_thread(work, plan)) != nullptr) ++started;
+    if (started == 0) {
+        free_plan(plan);
+        return pieces_not_started;
+    }
+    piece_scan_result result = write_in_order(*plan, progress);
+    sync_lock(plan->sync);
+    plan->stop = true;
+    sync_wake_all(plan->sync);
+    sync_unlock(plan->sync);
+    for (int i = 0; i < started; ++i) join_thread(threads[i]);
+    free_plan(plan);
+    return result;
+}

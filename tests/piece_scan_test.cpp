@@ -1,0 +1,142 @@
+// Scanning in pieces on several threads against the byte model: every piece size and thread
+// count, pieces that begin inside an address, a prefix, a run of CR or of 'm', a 0x1A in an
+// earlier piece, no boundary at all; and a read or write that fails, a source that shrinks or grows.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "piece_scan.h"
+#include "scan_harness.h"
+#include "test_support.h"
+
+namespace {
+
+std::string repeated(const std::string& unit, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += unit;
+    return s;
+}
+
+const std::vector<std::string>& crafted_inputs() {
+    static const std::vector<std::string> inputs = {
+        "",
+        "ftp://a.b/c http://x.y/z ttp://q mms://m.n/o end",
+        "see ftp://example.com/a/b/c.html?x=1 and http://www.example.org/path/to/page more text",
+        "xx" + std::string("http://") + repeated("long-address/", 30) + " after ftp://b ",
+        "ftp://" + repeated("a", 200),  // no boundary anywhere
+        repeated("m", 150) + "s://after-a-run-of-m " + repeated("m", 77) + "ms://odd ",
+        "mmmmmmmmmms://x mmmms://y mmmmmmmmmmmms://z ",
+        "ftp:\r\r//a\r\rb c \r\r\r\r\r ttp://\r\r\rx\r \r\rf\rt\rp\r:\r/\r/\rcr ",
+        repeated("\r", 90) + " ftp://after-crs " + repeated("\r", 40),
+        "ftp://a \x1A ftp://b after the end ",
+        "ttp://before-mark\x1A" + repeated("ttp://x ", 20),
+        repeated("ttp://x ", 10) + "ttp://inside\x1A" "address ttp://y ",
+        repeated(" ", 50),
+        "ftp://a\x82\xa0ttp://b\x9f mms://c\xe0\xfcttp://d ",
+        "ftp://",
+        "ttp://",
+        "mms://x",
+        "fftp://a ffttp://b tttp://c mmms://d ftp:/x ftp:x// http:/ /x ",
+        repeated("ttp://a ", 40),
+        repeated("ftp://a\"<>'", 15),
+        "\t\n\v\fftp://tabs\tftp://vt\vftp://ff\fftp://nl\n",
+    };
+    return inputs;
+}
+
+void expect_agrees(const std::string& source, std::size_t piece_size, int workers, const scan_kernels& kernels) {
+    std::string expected = model_list_file(source);
+    piece_run run = scan_in_pieces_of(source, piece_size, workers, kernels);
+    ASSERT_EQ(run.result, pieces_ok) << "pieces of " << piece_size << ", " << workers << " threads, " << kernels.name;
+    ASSERT_TRUE(same_bytes(source, expected, run.list))
+        << "pieces of " << piece_size << ", " << workers << " threads, " << kernels.name;
+}
+
+TEST(Pieces, AgreeWithTheModelForEveryPieceSizeAndThreadCount) {
+    for (const std::string& source : crafted_inputs())
+        for (std::size_t piece_size = 1; piece_size <= 40; ++piece_size)
+            for (int workers = 1; workers <= 3; ++workers)
+                for (const scan_kernels* k : available_kernels()) expect_agrees(source, piece_size, workers, *k);
+}
+
+TEST(Pieces, AgreeWithTheModelOnRandomInputs) {
+    std::mt19937 rng(16);
+    const std::string alphabet = "ftpms:/\r\x1A a\"<>\x81xh.\n";
+    std::vector<const scan_kernels*> sets = available_kernels();
+    for (int round = 0; round < 400; ++round) {
+        std::string source(rng() % 600, 'a');
+        for (char& c : source) c = alphabet[rng() % alphabet.size()];
+        // Rarely a 0x1A: most inputs then run to their end.
+        for (char& c : source)
+            if (c == '\x1A' && rng() % 8 != 0) c = 'p';
+        expect_agrees(source, 1 + rng() % 64, 1 + static_cast<int>(rng() % 4), *sets[round % sets.size()]);
+    }
+}
+
+TEST(Pieces, LargePiecesAndBlocksAgreeWithTheModel) {
+    std::mt19937 rng(17);
+    std::string source;
+    while (source.size() < (3u << 20)) {
+        source += repeated("text ", static_cast<int>(rng() % 50));
+        source += "ttp://www.example.com/" + repeated("p", static_cast<int>(rng() % 300)) + "\r\n";
+        if (rng() % 100 == 0) source += "ftp://" + repeated("x", 200000) + " ";
+    }
+    for (std::size_t piece_size : {std::size_t(1) << 16, std::size_t(1) << 18, piece_bytes})
+        expect_agrees(source, piece_size, 2, best_kernels());
+}
+
+// A read fails at each offset in turn: the scan fails, unless a 0x1A before it ended the data.
+TEST(Pieces, ReadFailureAtEveryOffset) {
+    const std::string sources[] = {
+        "ftp://a.b/c http://x.y/z ttp://q mms://m.n/o end of it",
+        "ftp://" + repeated("a", 60),
+        "ttp://x \x1A ttp://y and more bytes after the mark",
+    };
+    for (const std::string& source : sources) {
+        for (long long fail_at = 0; fail_at < static_cast<long long>(source.size()); ++fail_at) {
+            for (std::size_t piece_size : {1, 3, 8, 20}) {
+                bool ended_before = source.find('\x1A') < static_cast<std::size_t>(fail_at);
+                piece_run run = scan_in_pieces_of(source, piece_size, 2, best_kernels(), -1, fail_at);
+                if (ended_before) {
+                    ASSERT_EQ(run.result, pieces_ok) << "fail at " << fail_at << ", pieces of " << piece_size;
+                    ASSERT_TRUE(same_bytes(source, model_list_file(source), run.list));
+                } else {
+                    ASSERT_EQ(run.result, pieces_read_failed) << "fail at " << fail_at << ", pieces of " << piece_size;
+                }
+            }
+        }
+    }
+}
+
+// The pieces are planned for one size and the file has another by the time it is read: it ends
+// where it ends, or is scanned to its new end.
+TEST(Pieces, SourceShrinksOrGrowsAfterThePlan) {
+    for (const std::string& source : crafted_inputs()) {
+        long long size = static_cast<long long>(source.size());
+        for (long long planned : {size / 3, size / 2, size + 1, size * 2 + 7, size + 100}) {
+            for (std::size_t piece_size : {1, 5, 16}) {
+                piece_run run = scan_in_pieces_of(source, piece_size, 3, best_kernels(), planned);
+                ASSERT_EQ(run.result, pieces_ok) << "planned " << planned << ", pieces of " << piece_size;
+                ASSERT_TRUE(same_bytes(source, model_list_file(source), run.list))
+                    << "planned " << planned << ", pieces of " << piece_size;
+            }
+        }
+    }
+}
+
+// A write fails once the list would pass a limit: the scan fails whenever the list is longer.
+TEST(Pieces, WriteFailure) {
+    const std::string source = repeated("ttp://www.example.com/page ", 30) + "ftp://" + repeated("z", 300) + " ";
+    const long long whole = static_cast<long long>(model_list_file(source).size());
+    for (long long limit : {0LL, 1LL, 9LL, 100LL, whole / 2, whole - 1, whole, whole + 1}) {
+        for (std::size_t piece_size : {2, 7, 64}) {
+            piece_run run = scan_in_pieces_of(source, piece_size, 2, best_kernels(), -1, -1, limit);
+            EXPECT_EQ(run.result, limit < whole ? pieces_write_failed : pieces_ok)
+                << "limit " << limit << ", pieces of " << piece_size;
+        }
+    }
+}
+
+}  // namespace
