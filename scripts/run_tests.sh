@@ -49,6 +49,13 @@ run_ctest "$arm_dir" -j "$jobs"
 run_suite release -DCMAKE_BUILD_TYPE=Release -DZANPIKU_BENCH=ON -DZANPIKU_WIN_EXE="$win_dir/zanpiku.exe"
 run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DZANPIKU_SANITIZE=ON
 run_suite portable -DCMAKE_BUILD_TYPE=Release -DZANPIKU_PORTABLE_SCANNER=ON
+# ThreadSanitizer over large files scanned in pieces on several threads: the piece tests, the
+# fault and end-to-end tests of the whole program, and the fuzz replays. (The scanner's
+# exhaustive tests run on one thread and take hours under it.)
+tsan_dir=build-test-tsan
+echo "=== $tsan_dir"
+configure_and_build "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANPIKU_TSAN=ON
+run_ctest "$tsan_dir" -j "$jobs" -R "^(Pieces|Faults|Program|Limits|FullDisk|replay_fuzz)"
 
 # The fuzzers, built with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
 # each for a bounded time from its seed corpus.

@@ -120,6 +120,16 @@ TEST_F(Limits, SourceBeyondFourGiB) {
     EXPECT_BYTES("", "mms://across\r\nftp://beyond\r\n", read_bytes(path("huge.lst")));
 }
 
+// A source large enough to be scanned in pieces on several threads: the list is the model's,
+// byte for byte.
+TEST_F(Limits, LargeSourceScannedInPiecesIsTheModelsList) {
+    const std::string source = source_across_piece_marks();
+    write_bytes(path("large.txt"), source);
+    run_result r = run({path("large.txt")});
+    EXPECT_BYTES("", banner_utf8 + path("large.txt") + "\n" + successes(1) + "\n", r.out);
+    EXPECT_TRUE(read_bytes(path("large.lst")) == model_list_file(source)) << "the list is not the model's";
+}
+
 TEST_F(Limits, FortyThousandArguments) {
     write_bytes(path("a.txt"), "ftp://a ");
     std::vector<std::string> args = {"a.txt"};

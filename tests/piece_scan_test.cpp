@@ -54,11 +54,15 @@ void expect_agrees(const std::string& source, std::size_t piece_size, int worker
         << "pieces of " << piece_size << ", " << workers << " threads, " << kernels.name;
 }
 
+// Every piece size on one to three threads with the fastest kernels, and on two threads with
+// every kernel set (the boundary search is each set's own).
 TEST(Pieces, AgreeWithTheModelForEveryPieceSizeAndThreadCount) {
-    for (const std::string& source : crafted_inputs())
-        for (std::size_t piece_size = 1; piece_size <= 40; ++piece_size)
-            for (int workers = 1; workers <= 3; ++workers)
-                for (const scan_kernels* k : available_kernels()) expect_agrees(source, piece_size, workers, *k);
+    for (const std::string& source : crafted_inputs()) {
+        for (std::size_t piece_size = 1; piece_size <= 40; ++piece_size) {
+            for (int workers : {1, 3}) expect_agrees(source, piece_size, workers, best_kernels());
+            for (const scan_kernels* k : available_kernels()) expect_agrees(source, piece_size, 2, *k);
+        }
+    }
 }
 
 TEST(Pieces, AgreeWithTheModelOnRandomInputs) {

@@ -73,3 +73,26 @@ std::string to_cp932(const std::string& utf8) {
     return out;
 }
 #endif
+
+std::string source_across_piece_marks() {
+    const std::size_t mib = 1 << 20;
+    std::string source;
+    std::size_t mark = 1;
+    const char* const crossing[] = {"http://www.example.com/across/the/mark ", "ftp://x ", "\r\r\r\r\r\r\r\r", "mmmmmmmmmms://m ",
+                                    "\x82\xa0ttp://after-a-lead-byte ", "f\rt\rp\r:\r/\r/\rcr "};
+    while (source.size() < 24 * mib) {
+        std::size_t at = source.size();
+        if (at + 600 >= mark * mib) {
+            const std::string item = crossing[mark % 6];
+            std::size_t before = mark % item.size();
+            while (source.size() < mark * mib - before) source += ' ';
+            source += item;
+            if (mark == 9) source += "ttp://" + std::string(3 * mib, 'q') + " ";  // no boundary for 3 MiB
+            ++mark;
+            continue;
+        }
+        source += "\x93\xfa\x96\x7b text ttp://host" + std::to_string(at % 997) + ".example/p?q=" + std::to_string(at) +
+                  (at % 3 == 0 ? "\r\n" : " ") + "mail: x";
+    }
+    return source;
+}

@@ -25,6 +25,11 @@ inline std::string kernel_set_name(const ::testing::TestParamInfo<const scan_ker
     return param_info.param->name;
 }
 
+// 24 MiB of text with addresses, for scans in pieces: at each 1 MiB mark an address, a prefix,
+// a run of CR and a run of 'm' cross it by a different amount, and one address runs across
+// several marks.
+std::string source_across_piece_marks();
+
 // The lead bytes of code page 932: 0x81 to 0x9F and 0xE0 to 0xFC.
 lead_byte_set shift_jis_lead_bytes();
 

@@ -107,4 +107,14 @@ TEST_F(WindowsProgram, LongPathsConvert) {
     EXPECT_EQ("ftp://deep\r\n", read_bytes(path(deep + "deep page.lst")));
 }
 
+// A source large enough to be scanned in pieces on Win32 threads, read at positions: the list is
+// the model's, byte for byte.
+TEST_F(WindowsProgram, LargeSourceScannedInPiecesIsTheModelsList) {
+    const std::string source = source_across_piece_marks();
+    write_bytes(path("large.txt"), source);
+    run_result r = run({win("large.txt")});
+    EXPECT_BYTES("", console_bytes(banner_utf8 + win("large.txt") + "\n" + successes(1) + "\n"), r.out);
+    EXPECT_TRUE(read_bytes(path("large.lst")) == model_list_file(source)) << "the list is not the model's";
+}
+
 }  // namespace
