@@ -38,6 +38,8 @@ struct fault_plan {
     int no_unnamed_files = 0;  // an open for an unnamed file fails with this error
     bool no_noreplace = false; // the file system has no rename that refuses to replace (EINVAL)
     bool no_hard_links = false;  // ... nor hard links (EPERM), as FAT file systems through FUSE
+    bool no_descriptor_links = false;  // links by descriptor are refused (ENOENT), as before Linux 6.10
+    int descriptor_links = 0;  // links by descriptor tried
     bool no_locks = false;     // every lock fails with ENOLCK
     bool lease = false;        // every open for reading without waiting says EAGAIN, as under a lease
     int blocking_opens = 0;    // opens for reading that would wait
@@ -137,6 +139,13 @@ ssize_t fake_write(int fd, const void* buf, size_t n) {
 }
 
 int fake_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    if (flags & AT_EMPTY_PATH) {
+        ++plan.descriptor_links;
+        if (plan.no_descriptor_links) {
+            errno = ENOENT;
+            return -1;
+        }
+    }
     if (plan.no_hard_links && std::string(from).find(".zanpiku-") != std::string::npos) {
         errno = EPERM;
         return -1;
@@ -533,6 +542,20 @@ TEST_F(Faults, FileUnderALeaseIsOpened) {
     EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
     EXPECT_GE(plan.blocking_opens, 1);
     EXPECT_FALSE(exists("pipe.lst"));
+}
+
+// Where links by descriptor are refused, lists are linked in through /proc: the first refusal
+// is the only one.
+TEST_F(Faults, LinkByDescriptorRefused) {
+    plan.no_descriptor_links = true;
+    write_bytes(path("third.txt"), "ttp://third ");
+    std::string out = run_with_faults({path("bad.txt"), path("good.txt"), path("third.txt")});
+    EXPECT_BYTES("", path("bad.txt") + "\n" + path("good.txt") + "\n" + path("third.txt") + "\n" + counts(3, 0),
+                 after_banner(out));
+    EXPECT_LE(plan.descriptor_links, 1);
+    EXPECT_TRUE(read_bytes(path("bad.lst")) == model_list_file(read_bytes(path("bad.txt"))));
+    EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
+    EXPECT_EQ("http://third\r\n", read_bytes(path("third.lst")));
 }
 
 TEST_F(Faults, NothingInjectedConvertsBoth) {

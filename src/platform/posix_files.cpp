@@ -242,15 +242,27 @@ os_file create_list(const char* path) {
     return fd < 0 ? no_file : fd;
 }
 
+namespace {
+// Whether this run links unnamed files in by descriptor (until the system refuses once).
+bool links_by_descriptor = true;
+}  // namespace
+
 naming_result name_list(os_file f, const char* path) {
     int fd = static_cast<int>(f);
     if (temp_in_use && fd == temp_fd) return name_temporary(path);
-    // An unnamed file is linked in through its entry under /proc, or by its descriptor.
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    int r = sys_calls.linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
-    if (r != 0 && errno == ENOENT && access("/proc/self/fd", F_OK) != 0)
+    // An unnamed file is linked in by its descriptor where the system allows that (Linux 6.10
+    // on, or with the right to search any folder): no path to look up. Where it does not, the
+    // first refusal sends this run through the file's entry under /proc.
+    int r = -1;
+    if (links_by_descriptor) {
         r = sys_calls.linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH);
+        if (r != 0 && (errno == ENOENT || errno == EPERM)) links_by_descriptor = false;
+    }
+    if (!links_by_descriptor) {
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        r = sys_calls.linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+    }
     if (r == 0) return list_named;
     return errno == EEXIST ? list_name_taken : list_name_failed;
 }
