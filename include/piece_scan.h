@@ -8,8 +8,11 @@
 #include "scan_kernels.h"
 #include "url_scanner.h"
 
-// The size of a piece, and the smallest file worth cutting into pieces.
+// The size of a piece; the block each thread reads at a time, small enough to stay in its
+// processor's cache, which is also the window where a piece's boundary is looked for; and the
+// smallest file worth cutting into pieces.
 const std::size_t piece_bytes = std::size_t(1) << 20;
+const std::size_t piece_block_bytes = std::size_t(1) << 17;
 const long long smallest_cut_file = 8LL << 20;
 
 // How a scan in pieces went: as scan_urls, or not started (no thread or memory to be had; nothing
@@ -29,10 +32,10 @@ struct piece_io {
 // Scans the source from its start to its end of data as scan_urls does, with the same list
 // bytes, counts and outcome, on `workers` threads; size is the source's size when the scan
 // begins (the pieces are planned for it; a file that grows meanwhile is scanned to its new end,
-// one that shrinks ends where it ends). piece_size and the kernels are for tests; the program
+// one that shrinks ends where it ends). The sizes and the kernels are for tests; the program
 // uses the defaults.
-piece_scan_result scan_in_pieces(const piece_io& io, long long size, int workers,
-                                 progress_line* progress, std::size_t piece_size = piece_bytes,
+piece_scan_result scan_in_pieces(const piece_io& io, long long size, int workers, progress_line* progress,
+                                 std::size_t piece_size = piece_bytes, std::size_t block_size = piece_block_bytes,
                                  const scan_kernels& kernels = best_kernels());
 
 #endif

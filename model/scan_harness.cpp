@@ -60,12 +60,13 @@ std::string scan_in_blocks(const std::string& source, std::size_t block_size,
 }
 
 piece_run scan_in_pieces_of(const std::string& source, std::size_t piece_size, int workers,
-                            const scan_kernels& kernels, long long planned_size, long long fail_at,
+                            std::size_t block_size, const scan_kernels& kernels, long long planned_size,
+                            long long fail_at,
                             long long write_limit) {
     memory_source from{&source, fail_at};
     memory_list to{std::string(), write_limit};
     piece_io io{read_memory_at, &from, write_memory, &to};
     long long size = planned_size >= 0 ? planned_size : static_cast<long long>(source.size());
-    piece_scan_result result = scan_in_pieces(io, size, workers, nullptr, piece_size, kernels);
+    piece_scan_result result = scan_in_pieces(io, size, workers, nullptr, piece_size, block_size == 0 ? piece_size : block_size, kernels);
     return {result, to.bytes};
 }

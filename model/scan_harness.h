@@ -21,12 +21,14 @@ struct piece_run {
     std::string list;
 };
 
-// The source in memory, scanned in pieces of piece_size bytes on `workers` threads. The pieces
+// The source in memory, scanned in pieces of piece_size bytes, read block_size bytes at a time
+// (0: the whole piece), on `workers` threads. The pieces
 // are planned for planned_size bytes (the source's own size when negative); a read at or past
 // fail_at fails (none when negative), after the bytes before it; a write that would take the
 // list past write_limit bytes fails (none when negative).
 piece_run scan_in_pieces_of(const std::string& source, std::size_t piece_size, int workers,
-                            const scan_kernels& kernels = best_kernels(), long long planned_size = -1,
+                            std::size_t block_size = 0, const scan_kernels& kernels = best_kernels(),
+                            long long planned_size = -1,
                             long long fail_at = -1, long long write_limit = -1);
 
 #endif

@@ -21,8 +21,6 @@ namespace {
 enum piece_end { piece_went_on, piece_data_ended, piece_file_ended, piece_read_failed, piece_write_failed };
 
 const int max_workers = 8;
-// Each thread reads into a block of its own, small enough to stay in its processor's cache.
-const std::size_t largest_block = std::size_t(1) << 17;
 // Reads past a piece's end begin small (the next boundary is usually a few bytes on) and grow.
 const std::size_t first_read_on = 4096;
 
@@ -43,7 +41,6 @@ struct piece_plan {
     std::size_t block_size;
     std::size_t out_capacity;
     long long pieces;
-    long long planned_end;  // where the last planned piece's first piece_size bytes end
     os_sync sync;
     // Two slots more than threads: a thread that is done takes the next piece while the pieces
     // before are still being written.
@@ -115,53 +112,46 @@ piece_end ending(bool data_ended, const list_output& out) {
 }
 
 // Scans piece k, a block at a time: from its boundary (the first piece from its start) to the
-// next piece's boundary, or to the end of the data.
+// next piece's boundary, or to the end of the data. A piece's boundary is looked for only in its
+// window, its first block: a piece without one there is left whole to the piece before, which
+// then looks for a boundary in the next window. So a file with few boundaries costs no second
+// search through all of it, and a thread finds a piece empty after one block.
 piece_end scan_piece(piece_plan& plan, long long k, unsigned char* in, piece_slot& slot, list_output& out) {
     const scan_kernels& kernels = *plan.kernels;
-    const long long start = k * static_cast<long long>(plan.piece_size);
-    const long long own_end = start + static_cast<long long>(plan.piece_size);
+    const long long piece = static_cast<long long>(plan.piece_size);
+    const long long window = static_cast<long long>(plan.block_size);
+    const long long start = k * piece;
     scan_state state = scan_idle;
-    bool began = k == 0;
-    long long at = start;
     bool failed = false;
+    long long at = start;
     slot.through = start;
-    while (at < own_end) {
-        std::size_t want = own_end - at < static_cast<long long>(plan.block_size)
-                               ? static_cast<std::size_t>(own_end - at) : plan.block_size;
-        std::size_t n = read_at(plan.io, in, want, at, failed);
+    if (k > 0) {
+        std::size_t n = read_at(plan.io, in, plan.block_size, at, failed);
         slot.through = at + static_cast<long long>(n);
-        const unsigned char* p = in;
-        const unsigned char* end = in + n;
-        if (!began) {
-            const unsigned char* boundary = kernels.find_boundary(p, end);
-            // Up to a boundary the bytes are the piece before's, a failed read among them too.
-            if (boundary == end) {
-                if (failed || n < want) return piece_went_on;
-                at += static_cast<long long>(n);
-                continue;
-            }
-            p = boundary + 1;
-            began = true;
-        }
-        piece_end how = ending(scan_block(state, p, static_cast<std::size_t>(end - p), out, kernels), out);
+        const unsigned char* boundary = kernels.find_boundary(in, in + n);
+        if (boundary == in + n) return piece_went_on;  // nothing of its own: the piece before scans it
+        const unsigned char* p = boundary + 1;
+        piece_end how = ending(scan_block(state, p, static_cast<std::size_t>(in + n - p), out, kernels), out);
         if (how != piece_went_on) return how;
         if (failed) return piece_read_failed;
-        if (n < want) return piece_file_ended;
+        if (n < plan.block_size) return piece_file_ended;
         at += static_cast<long long>(n);
-        show_progress_if_first(plan, k, at, out.found);
     }
-    if (!began) return piece_went_on;  // no boundary: the piece before scans it all
-    // On past the piece's end. Before the planned end, up to the first boundary; after it no
-    // piece begins, so on to the end of the file.
-    std::size_t want = first_read_on < plan.block_size ? first_read_on : plan.block_size;
+    // The rest of the piece, then on past its end: up to and including the first boundary in a
+    // later piece's window; after the last piece's window, to the end of the file.
+    std::size_t grow = first_read_on < plan.block_size ? first_read_on : plan.block_size;
     for (;;) {
+        const long long j = at / piece;
+        const bool in_window = j > k && j < plan.pieces && at < j * piece + window;
+        long long limit = in_window ? j * piece + window : j + 1 < plan.pieces ? (j + 1) * piece : -1;
+        // Just past the piece's end the next boundary is usually a few bytes on: small reads first.
+        std::size_t want = j > k ? grow : plan.block_size;
+        if (limit >= 0 && limit - at < static_cast<long long>(want)) want = static_cast<std::size_t>(limit - at);
         std::size_t n = read_at(plan.io, in, want, at, failed);
         slot.through = at + static_cast<long long>(n);
-        if (at < plan.planned_end) {
-            long long before_end = plan.planned_end - at;
-            const unsigned char* limit = before_end < static_cast<long long>(n) ? in + before_end : in + n;
-            const unsigned char* boundary = kernels.find_boundary(in, limit);
-            if (boundary < limit) {
+        if (in_window) {
+            const unsigned char* boundary = kernels.find_boundary(in, in + n);
+            if (boundary < in + n) {
                 slot.through = at + (boundary + 1 - in);
                 return ending(scan_block(state, in, static_cast<std::size_t>(boundary + 1 - in), out, kernels), out);
             }
@@ -171,8 +161,8 @@ piece_end scan_piece(piece_plan& plan, long long k, unsigned char* in, piece_slo
         if (failed) return piece_read_failed;
         if (n < want) return piece_file_ended;
         at += static_cast<long long>(n);
+        if (j > k && grow < plan.block_size) grow = grow * 2 < plan.block_size ? grow * 2 : plan.block_size;
         show_progress_if_first(plan, k, at, out.found);
-        if (want < plan.block_size) want = want * 2 < plan.block_size ? want * 2 : plan.block_size;
     }
 }
 
@@ -243,20 +233,19 @@ void free_plan(piece_plan* plan) {
 
 // The plan with its buffers and lock, or nullptr when memory or the lock cannot be had.
 piece_plan* make_plan(const piece_io& io, long long size, int workers, std::size_t piece_size,
-                      const scan_kernels& kernels, progress_line* progress) {
+                      std::size_t block_size, const scan_kernels& kernels, progress_line* progress) {
     piece_plan* plan = new (std::nothrow) piece_plan{};
     if (plan == nullptr) return nullptr;
     plan->io = io;
     plan->kernels = &kernels;
     plan->piece_size = piece_size;
-    plan->block_size = piece_size < largest_block ? piece_size : largest_block;
+    plan->block_size = block_size < piece_size ? block_size : piece_size;
     // A piece's own bytes make at most 9 list bytes for every 7 ("ttp://" and a terminator become
     // "http://" and CR LF); more than that, from past its end, waits for its turn.
     plan->out_capacity = piece_size + piece_size / 2 + 64;
     long long pieces = size / static_cast<long long>(piece_size);
     if (pieces * static_cast<long long>(piece_size) < size || pieces == 0) ++pieces;
     plan->pieces = pieces;
-    plan->planned_end = pieces * static_cast<long long>(piece_size);
     plan->slot_count = workers + 2;
     plan->progress = progress;
     plan->sync = create_sync();
@@ -278,12 +267,13 @@ piece_plan* make_plan(const piece_io& io, long long size, int workers, std::size
 
 }  // namespace
 
-piece_scan_result scan_in_pieces(const piece_io& io, long long size, int workers,
-                                 progress_line* progress, std::size_t piece_size, const scan_kernels& kernels) {
+piece_scan_result scan_in_pieces(const piece_io& io, long long size, int workers, progress_line* progress,
+                                 std::size_t piece_size, std::size_t block_size, const scan_kernels& kernels) {
     if (workers > max_workers) workers = max_workers;
     if (workers < 1) workers = 1;
     if (piece_size == 0) piece_size = 1;
-    piece_plan* plan = make_plan(io, size, workers, piece_size, kernels, progress);
+    if (block_size == 0) block_size = 1;
+    piece_plan* plan = make_plan(io, size, workers, piece_size, block_size, kernels, progress);
     if (plan == nullptr) return pieces_not_started;
     // The scanner's tables are made here, before any thread could race to make them.
     scan_state warm = scan_idle;

@@ -309,8 +309,11 @@ scan_result scan_urls(os_file source, os_file list, progress_line* progress) {
         if (got == 0) break;
         // A file that fills the first block may be large; a large one is scanned in pieces on
         // every processor there is, from its start (the block is read again). Small files cost
-        // no more calls than before.
-        if (first && got == static_cast<long long>(sizeof source_block)) {
+        // no more calls than before. Pieces begin at boundaries: a file whose first block has
+        // none (one endless address, a run of one byte) most likely has too few for pieces to
+        // pay, and is scanned in one go.
+        if (first && got == static_cast<long long>(sizeof source_block) &&
+            best_kernels().find_boundary(source_block, source_block + got) != source_block + got) {
             long long size = file_size(source);
             int workers = size >= smallest_cut_file ? processor_count() : 1;
             if (workers > 1) {

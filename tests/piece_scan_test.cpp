@@ -46,21 +46,25 @@ const std::vector<std::string>& crafted_inputs() {
     return inputs;
 }
 
-void expect_agrees(const std::string& source, std::size_t piece_size, int workers, const scan_kernels& kernels) {
+void expect_agrees(const std::string& source, std::size_t piece_size, std::size_t block_size, int workers,
+                   const scan_kernels& kernels) {
     std::string expected = model_list_file(source);
-    piece_run run = scan_in_pieces_of(source, piece_size, workers, kernels);
-    ASSERT_EQ(run.result, pieces_ok) << "pieces of " << piece_size << ", " << workers << " threads, " << kernels.name;
-    ASSERT_TRUE(same_bytes(source, expected, run.list))
-        << "pieces of " << piece_size << ", " << workers << " threads, " << kernels.name;
+    piece_run run = scan_in_pieces_of(source, piece_size, workers, block_size, kernels);
+    std::string how = "pieces of " + std::to_string(piece_size) + ", blocks of " + std::to_string(block_size) +
+                      ", " + std::to_string(workers) + " threads, " + kernels.name;
+    ASSERT_EQ(run.result, pieces_ok) << how;
+    ASSERT_TRUE(same_bytes(source, expected, run.list)) << how;
 }
 
-// Every piece size on one to three threads with the fastest kernels, and on two threads with
-// every kernel set (the boundary search is each set's own).
+// Every piece size: on one thread reading whole pieces, on three reading a byte at a time (a
+// boundary is looked for only in a piece's first block), and on two with every kernel set (the
+// boundary search is each set's own).
 TEST(Pieces, AgreeWithTheModelForEveryPieceSizeAndThreadCount) {
     for (const std::string& source : crafted_inputs()) {
         for (std::size_t piece_size = 1; piece_size <= 40; ++piece_size) {
-            for (int workers : {1, 3}) expect_agrees(source, piece_size, workers, best_kernels());
-            for (const scan_kernels* k : available_kernels()) expect_agrees(source, piece_size, 2, *k);
+            expect_agrees(source, piece_size, piece_size, 1, best_kernels());
+            expect_agrees(source, piece_size, 1, 3, best_kernels());
+            for (const scan_kernels* k : available_kernels()) expect_agrees(source, piece_size, 1 + piece_size / 3, 2, *k);
         }
     }
 }
@@ -75,7 +79,9 @@ TEST(Pieces, AgreeWithTheModelOnRandomInputs) {
         // Rarely a 0x1A: most inputs then run to their end.
         for (char& c : source)
             if (c == '\x1A' && rng() % 8 != 0) c = 'p';
-        expect_agrees(source, 1 + rng() % 64, 1 + static_cast<int>(rng() % 4), *sets[round % sets.size()]);
+        std::size_t piece_size = 1 + rng() % 64;
+        expect_agrees(source, piece_size, 1 + rng() % piece_size, 1 + static_cast<int>(rng() % 4),
+                      *sets[round % sets.size()]);
     }
 }
 
@@ -87,8 +93,9 @@ TEST(Pieces, LargePiecesAndBlocksAgreeWithTheModel) {
         source += "ttp://www.example.com/" + repeated("p", static_cast<int>(rng() % 300)) + "\r\n";
         if (rng() % 100 == 0) source += "ftp://" + repeated("x", 200000) + " ";
     }
-    for (std::size_t piece_size : {std::size_t(1) << 16, std::size_t(1) << 18, piece_bytes})
-        expect_agrees(source, piece_size, 2, best_kernels());
+    expect_agrees(source, piece_bytes, piece_block_bytes, 2, best_kernels());
+    expect_agrees(source, std::size_t(1) << 16, std::size_t(1) << 16, 2, best_kernels());
+    expect_agrees(source, std::size_t(1) << 18, std::size_t(1) << 12, 3, best_kernels());
 }
 
 // A read fails at each offset in turn: the scan fails, unless a 0x1A before it ended the data.
@@ -102,7 +109,7 @@ TEST(Pieces, ReadFailureAtEveryOffset) {
         for (long long fail_at = 0; fail_at < static_cast<long long>(source.size()); ++fail_at) {
             for (std::size_t piece_size : {1, 3, 8, 20}) {
                 bool ended_before = source.find('\x1A') < static_cast<std::size_t>(fail_at);
-                piece_run run = scan_in_pieces_of(source, piece_size, 2, best_kernels(), -1, fail_at);
+                piece_run run = scan_in_pieces_of(source, piece_size, 2, 1 + piece_size / 2, best_kernels(), -1, fail_at);
                 if (ended_before) {
                     ASSERT_EQ(run.result, pieces_ok) << "fail at " << fail_at << ", pieces of " << piece_size;
                     ASSERT_TRUE(same_bytes(source, model_list_file(source), run.list));
@@ -121,7 +128,7 @@ TEST(Pieces, SourceShrinksOrGrowsAfterThePlan) {
         long long size = static_cast<long long>(source.size());
         for (long long planned : {size / 3, size / 2, size + 1, size * 2 + 7, size + 100}) {
             for (std::size_t piece_size : {1, 5, 16}) {
-                piece_run run = scan_in_pieces_of(source, piece_size, 3, best_kernels(), planned);
+                piece_run run = scan_in_pieces_of(source, piece_size, 3, 1 + piece_size / 2, best_kernels(), planned);
                 ASSERT_EQ(run.result, pieces_ok) << "planned " << planned << ", pieces of " << piece_size;
                 ASSERT_TRUE(same_bytes(source, model_list_file(source), run.list))
                     << "planned " << planned << ", pieces of " << piece_size;
@@ -136,7 +143,7 @@ TEST(Pieces, WriteFailure) {
     const long long whole = static_cast<long long>(model_list_file(source).size());
     for (long long limit : {0LL, 1LL, 9LL, 100LL, whole / 2, whole - 1, whole, whole + 1}) {
         for (std::size_t piece_size : {2, 7, 64}) {
-            piece_run run = scan_in_pieces_of(source, piece_size, 2, best_kernels(), -1, -1, limit);
+            piece_run run = scan_in_pieces_of(source, piece_size, 2, 0, best_kernels(), -1, -1, limit);
             EXPECT_EQ(run.result, limit < whole ? pieces_write_failed : pieces_ok)
                 << "limit " << limit << ", pieces of " << piece_size;
         }
