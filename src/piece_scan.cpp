@@ -4,7 +4,8 @@
 // already ended the data. So each piece but the first is scanned from just after its first such
 // byte (its boundary), and the piece before it is scanned on past its own end, up to and
 // including that byte: together they write exactly what one scan from the start writes. A
-// piece without a boundary is left to the piece before it, which goes on to the next boundary.
+// piece's boundary is looked for in its first block only; a piece without one there is left to
+// the piece before it, which goes on to the next piece's boundary.
 // The first thread writes the pieces' list bytes in order; a piece whose list bytes outgrow its
 // buffer (a very long address) writes them itself once every piece before it is written.
 #include "piece_scan.h"
