@@ -192,9 +192,7 @@ void work(void* data) {
 }
 
 // The first thread's part: each piece's list bytes in order, and the progress after each.
-piece_scan_result write_in_order(piece_plan& plan, progress_line* progress) {
-    std::uint64_t found = 0;
-    long long done = 0;
+piece_scan_result write_in_order(piece_plan& plan) {
     for (long long k = 0; k < plan.pieces; ++k) {
         piece_slot& slot = plan.slots[k % plan.slot_count];
         sync_lock(plan.sync);
@@ -203,9 +201,10 @@ piece_scan_result write_in_order(piece_plan& plan, progress_line* progress) {
         piece_end end = slot.end;
         if (end != piece_write_failed && slot.used > 0 && !plan.io.write(plan.io.list, slot.out, slot.used))
             end = piece_write_failed;
-        found += slot.found;
-        if (slot.through > done) done = slot.through;
-        if (progress != nullptr) progress_update(*progress, done, found);
+        // Only this thread changes the totals, so it reads them without the lock.
+        std::uint64_t found = plan.found_before + slot.found;
+        long long done = slot.through > plan.done_before ? slot.through : plan.done_before;
+        if (plan.progress != nullptr) progress_update(*plan.progress, done, found);
         sync_lock(plan.sync);
         slot.done = false;
         plan.found_before = found;
@@ -287,7 +286,7 @@ piece_scan_result scan_in_pieces(const piece_io& io, long long size, int workers
         free_plan(plan);
         return pieces_not_started;
     }
-    piece_scan_result result = write_in_order(*plan, progress);
+    piece_scan_result result = write_in_order(*plan);
     sync_lock(plan->sync);
     plan->stop = true;
     sync_wake_all(plan->sync);
