@@ -97,7 +97,8 @@ bool write_when_first(void* context, const unsigned char* bytes, std::size_t n) 
 // to keep (the first thread only waits for it then), so that one piece scanned on for long (a
 // file without a boundary) still shows how far it is.
 void show_progress_if_first(piece_plan& plan, long long k, long long through, std::uint64_t found) {
-    if (plan.progress == nullptr) return;
+    // Without a console the line is never shown: no lock taken for it on every block.
+    if (plan.progress == nullptr || !plan.progress->enabled) return;
     sync_lock(plan.sync);
     bool first = plan.committed == k;
     sync_unlock(plan.sync);
