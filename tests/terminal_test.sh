@@ -146,8 +146,10 @@ typed_ahead() {
   start "sleep 2; $program missing.txt"
   sleep 0.5
   tmux -S "$socket" send-keys -t t q
-  await "EXIT=1" || return 1
-  cmp -s "$work/mode.before" "$work/mode.after"
+  # The mode is recorded after EXIT= is shown: DONE says it is there to compare.
+  await "DONE" || return 1
+  screen | grep -q "EXIT=1" || return 1
+  cmp -s "$work/mode.before" "$work/mode.after" || { echo "terminal mode changed"; return 1; }
 }
 check typed_ahead
 
