@@ -6,7 +6,7 @@
 # Usage: bench/run_bench.sh [RUNS]   (corpora go to $BENCH_DIR, default /tmp/zanpiku-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-10}
+runs=${1:-20}
 dir=${BENCH_DIR:-/tmp/zanpiku-bench}
 
 missing=()
@@ -66,13 +66,21 @@ printf '%s\n' "$pattern" > "$dir/grep.pattern"
 
 cd "$dir"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(free -g | awk '/Mem:/ {print $2}') GiB"
-for corpus in dense sparse; do
-    hyperfine -N --output=pipe -w 2 -r "$runs" --export-json "$corpus.json" \
-        --prepare "rm -f $corpus.lst" -n zanpiku "$zanpiku $corpus.txt" \
-        -n sse2 "$sse2 $corpus.txt" -n portable "$portable $corpus.txt" \
-        -n ripgrep "rg -a -o -f rg.pattern $corpus.txt" \
-        -n grep "env LC_ALL=C grep -a -o -P -f grep.pattern $corpus.txt" \
-        -n read "dd if=$corpus.txt of=/dev/null bs=256k" >/dev/null
+# The comparisons that have targets run in rounds, each timing every command a few times, and
+# the times of all rounds are pooled: a spell in which other work slows the machine then falls
+# on every command alike, not on the one that happened to be running.
+rm -f ./*.round*.json
+rounds=5
+per_round=$(( (runs + rounds - 1) / rounds ))
+for round in $(seq "$rounds"); do
+    for corpus in dense sparse; do
+        hyperfine -N --output=pipe -w 1 -r "$per_round" --export-json "$corpus.round$round.json" \
+            --prepare "rm -f $corpus.lst" -n zanpiku "$zanpiku $corpus.txt" \
+            -n sse2 "$sse2 $corpus.txt" -n portable "$portable $corpus.txt" \
+            -n ripgrep "rg -a -o -f rg.pattern $corpus.txt" \
+            -n grep "env LC_ALL=C grep -a -o -P -f grep.pattern $corpus.txt" \
+            -n read "dd if=$corpus.txt of=/dev/null bs=256k" >/dev/null
+    done
 done
 # Time per GiB as the file grows.
 hyperfine -N --output=pipe -w 1 -r 5 --export-json sizes.json \
@@ -80,9 +88,11 @@ hyperfine -N --output=pipe -w 1 -r 5 --export-json sizes.json \
     -n 256 "$zanpiku dense.txt" -n 4096 "$zanpiku dense4096.txt" >/dev/null
 rm -f dense16.lst dense.lst dense4096.lst
 # 10,000 small files in one run, beside the least converter.
-hyperfine --output=pipe -w 1 -r "$runs" --export-json small.json \
-    --prepare "find small -name '*.lst' -delete" -n zanpiku "$zanpiku small/*/*.html" \
-    -n least "$least small/*/*.html" >/dev/null
+for round in $(seq "$rounds"); do
+    hyperfine --output=pipe -w 1 -r "$per_round" --export-json "small.round$round.json" \
+        --prepare "find small -name '*.lst' -delete" -n zanpiku "$zanpiku small/*/*.html" \
+        -n least "$least small/*/*.html" >/dev/null
+done
 find small -name '*.lst' -delete
 for corpus in t m ftp mmm cr slash long short; do
     hyperfine -N --output=pipe -w 1 -r "$runs" --export-json "$corpus.json" \
@@ -109,10 +119,16 @@ done
 rm -f ./*.lst
 
 BEST=$best python3 - <<'PY'
-import json, os
+import glob, json, os, statistics
 # Medians: on a shared machine a few runs are slowed by others, and the median ignores them.
+# A comparison timed in rounds pools the times of every round.
 def means(name):
-    return {r["command"]: r["median"] for r in json.load(open(name + ".json"))["results"]}
+    files = sorted(glob.glob(name + ".round*.json")) or [name + ".json"]
+    times = {}
+    for f in files:
+        for r in json.load(open(f))["results"]:
+            times.setdefault(r["command"], []).extend(r["times"])
+    return {c: statistics.median(t) for c, t in times.items()}
 print("| corpus | zanpiku | ripgrep | GNU grep | read (dd) | zanpiku / ripgrep | zanpiku / read |")
 print("|---|---|---|---|---|---|---|")
 for c in ("dense", "sparse"):

@@ -28,8 +28,9 @@ char path_separator();
 // Writes the long form of arg into buf (size bytes); false when it does not fit.
 bool long_form(const char* arg, char* buf, std::size_t size);
 
-// Opens an existing regular file for reading; no_file when that fails.
-os_file open_source(const char* path);
+// Opens an existing regular file for reading; no_file when that fails. size is then its size
+// as it was opened (-1 when the system does not say).
+os_file open_source(const char* path, long long& size);
 // What stands at a name: nothing at all (free); something that opens for reading and is not a
 // folder (taken); or something else, a folder, a dangling link, a file that may not be read
 // (blocked). A free name costs one look, without following links.

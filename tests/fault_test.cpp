@@ -345,6 +345,78 @@ TEST_F(Faults, ShortWriteThatGoesOnIsNoFailure) {
     EXPECT_TRUE(read_bytes(path("bad.lst")) == expected) << "the list file is not whole";
 }
 
+// What stands at the list's names decides alike whether the names are looked at before the scan
+// (a large source, so that a name that cannot be had fails at once) or after it (a small one,
+// whose free name then costs no look): the same line, the same files, in every case.
+TEST_F(Faults, NamesDecideAlikeBeforeAndAfterTheScan) {
+    struct name_case {
+        const char* what;
+        std::vector<const char*> taken;  // files at these names (each holds "keep")
+        const char* folder;              // a folder at this name, or none
+        const char* dangling;            // a link to nothing at this name, or none
+        int fail_read, fail_list_write, no_unnamed_files;
+        const char* named;  // the file the failure line names; none: converted into bad(2).lst
+        console_text words;
+    };
+    std::vector<const char*> all_taken = {"bad.lst"};
+    std::vector<std::string> numbered;
+    for (int n = 2; n <= 99; ++n) numbered.push_back("bad(" + std::to_string(n) + ").lst");
+    for (const std::string& name : numbered) all_taken.push_back(name.c_str());
+    const name_case cases[] = {
+        {"the first name taken", {"bad.lst"}, nullptr, nullptr, 0, 0, 0, nullptr, open_failed_text},
+        {"a folder at the first name", {}, "bad.lst", nullptr, 0, 0, 0, "bad.lst", open_failed_text},
+        {"a link to nothing at the first name", {}, nullptr, "bad.lst", 0, 0, 0, "bad.lst", open_failed_text},
+        {"the first taken, a folder at the second", {"bad.lst"}, "bad(2).lst", nullptr, 0, 0, 0, "bad(2).lst",
+         open_failed_text},
+        {"every name taken", all_taken, nullptr, nullptr, 0, 0, 0, "bad(99).lst", open_failed_text},
+        {"the first taken, a full disk", {"bad.lst"}, nullptr, nullptr, 0, 1, 0, "bad(2).lst", write_failed_text},
+        {"the first taken, a read error", {"bad.lst"}, nullptr, nullptr, 2, 0, 0, "bad.txt", read_failed_text},
+        {"a folder at the first name, a read error", {}, "bad.lst", nullptr, 1, 0, 0, "bad.lst", open_failed_text},
+        {"a folder at the first name, a full disk", {}, "bad.lst", nullptr, 0, 1, 0, "bad.lst", open_failed_text},
+        {"the first taken, the folder takes no new file", {"bad.lst"}, nullptr, nullptr, 0, 0, EACCES,
+         "bad(2).lst", open_failed_text},
+        {"the folder takes no new file", {}, nullptr, nullptr, 0, 0, EACCES, "bad.lst", open_failed_text},
+    };
+    std::string small, large;
+    while (small.size() < (300u << 10)) small += "text ftp://host/" + std::to_string(small.size()) + " more\r\n";
+    while (large.size() < (3u << 20)) large += "text ftp://host/" + std::to_string(large.size()) + " more\r\n";
+    for (const std::string* source : {&small, &large}) {
+        SCOPED_TRACE(source == &small ? "small source" : "large source");
+        for (const name_case& c : cases) {
+            SCOPED_TRACE(c.what);
+            remove_tree(dir);
+            dir = make_temp_dir();
+            write_bytes(path("bad.txt"), *source);
+            for (const char* name : c.taken) write_bytes(path(name), "keep");
+            if (c.folder != nullptr) {
+                ASSERT_EQ(0, mkdir(path(c.folder).c_str(), 0755));
+            }
+            if (c.dangling != nullptr) {
+                ASSERT_EQ(0, symlink("nowhere", path(c.dangling).c_str()));
+            }
+            std::map<std::string, std::string> expected_files = snapshot(dir);
+            std::string expected = path("bad.txt") + "\n";
+            if (c.named == nullptr) {
+                expected_files["bad(2).lst"] = model_list_file(*source);
+                expected += counts(1, 0);
+            } else {
+                expected += line(path(c.named), c.words) + counts(0, 1);
+            }
+            plan = fault_plan();
+            plan.fail_read = c.fail_read;
+            plan.fail_list_write = c.fail_list_write;
+            plan.no_unnamed_files = c.no_unnamed_files;
+            std::string out = run_with_faults({path("bad.txt")});
+            EXPECT_BYTES("", expected, after_banner(out));
+            EXPECT_TRUE(snapshot(dir) == expected_files) << "the folder holds other files than it should";
+            // A name that cannot be had fails a large source before any of it is read.
+            if (source == &large && c.named != nullptr && c.words == open_failed_text) {
+                EXPECT_EQ(0, plan.reads) << "the large source was read before its name failed";
+            }
+        }
+    }
+}
+
 TEST_F(Faults, ProbeThatFailsForAnotherReason) {
     // The probe cannot read bad.lst (as if access were denied): the name counts as free, the
     // creation finds it there, and it is reported and left as it was.

@@ -88,9 +88,11 @@ TEST(Win32Platform, FilesAndProbesByTheirTrueNames) {
     EXPECT_EQ(name_is_taken, probe_name(cafe.c_str()));
     EXPECT_EQ(name_is_free, probe_name(cafe_accent.c_str())) << "café.lst is not cafe.lst";
     EXPECT_EQ(name_is_blocked, probe_name(dir.c_str())) << "a folder stands at its name, and is no file";
-    EXPECT_EQ(no_file, open_source(dir.c_str())) << "a folder does not open as a source";
-    os_file f = open_source(cafe.c_str());
+    long long size = -1;
+    EXPECT_EQ(no_file, open_source(dir.c_str(), size)) << "a folder does not open as a source";
+    os_file f = open_source(cafe.c_str(), size);
     ASSERT_NE(no_file, f);
+    EXPECT_EQ(5, size) << "the size as it was opened";
     char buf[16];
     EXPECT_EQ(5, read_file(f, buf, sizeof buf));
     EXPECT_EQ(0, read_file(f, buf, sizeof buf));
@@ -306,7 +308,8 @@ TEST(Win32Platform, LoneSurrogateNameOpensThatFileOnly) {
     sys_calls = real_sys_calls;
     sys_calls.create_file = recording_create;
     std::string lone = dir + "\\a\xED\xA0\x80.html";
-    os_file f = open_source(lone.c_str());
+    long long size = -1;
+    os_file f = open_source(lone.c_str(), size);
     sys_calls = real_sys_calls;
     EXPECT_TRUE(last_created == to_wide(dir) + L"\\a\xD800.html");
     EXPECT_EQ(no_file, f) << "the look-alike file was opened";

@@ -212,7 +212,7 @@ bool long_form(const char* arg, char* buf, std::size_t size) {
     return true;
 }
 
-os_file open_source(const char* path) {
+os_file open_source(const char* path, long long& size) {
     struct stat st;
     int fd = open_for_reading(path, st);
     if (fd < 0) return no_file;
@@ -220,6 +220,7 @@ os_file open_source(const char* path) {
         sys_calls.close(fd);
         return no_file;
     }
+    size = static_cast<long long>(st.st_size);
     return fd;
 }
 

@@ -68,7 +68,7 @@ bool long_form(const char* arg, char* buf, std::size_t size) {
     return true;
 }
 
-os_file open_source(const char* path) {
+os_file open_source(const char* path, long long& size) {
     HANDLE h = open_for_reading(path);
     if (h == INVALID_HANDLE_VALUE) return no_file;
     // Only files on disk: a console, pipe or device would block or never end.
@@ -76,6 +76,7 @@ os_file open_source(const char* path) {
         sys_calls.close_handle(h);
         return no_file;
     }
+    size = file_size(as_file(h));
     return as_file(h);
 }
 
