@@ -141,15 +141,21 @@ naming_result name_list(os_file f, const char* path) {
 
 bool close_list(os_file f) { return sys_calls.close_handle(as_handle(f)) != 0; }
 
+namespace {
+// How much of n bytes one ReadFile or WriteFile call is asked for: at most 1 GiB, well inside
+// what a DWORD counts.
+DWORD one_call(std::size_t n) { return n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n); }
+}  // namespace
+
 long long read_file(os_file f, void* buf, std::size_t n) {
-    DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+    DWORD want = one_call(n);
     DWORD got = 0;
     if (!sys_calls.read_file(as_handle(f), buf, want, &got, nullptr)) return -1;
     return got;
 }
 
 long long read_file_at(os_file f, void* buf, std::size_t n, long long offset) {
-    DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+    DWORD want = one_call(n);
     DWORD got = 0;
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset));
@@ -162,7 +168,7 @@ long long read_file_at(os_file f, void* buf, std::size_t n, long long offset) {
 bool write_file(os_file f, const void* buf, std::size_t n) {
     const char* p = static_cast<const char*>(buf);
     while (n > 0) {
-        DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+        DWORD want = one_call(n);
         DWORD put = 0;
         if (!sys_calls.write_file(as_handle(f), p, want, &put, nullptr) || put == 0) return false;
         p += put;
