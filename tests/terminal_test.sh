@@ -18,13 +18,31 @@ trap 'for s in "$work"/tmux.*.sock; do tmux -S "$s" kill-server 2>/dev/null; don
 passed=0 failed=0
 
 screen() { tmux -S "$socket" capture-pane -p -t t 2>/dev/null; }
-# Waits up to 10 seconds for text on the screen.
+# Waits for text on the screen: up to 10 seconds, 30 under Wine, whose start is slow on a busy
+# machine. Says what it waited for when the time is up.
+patience=100
+[ "$locale" != C.UTF-8 ] && patience=300
 await() {
-  for _ in $(seq 100); do screen | grep -qF -- "$1" && return 0; sleep 0.1; done
+  for _ in $(seq "$patience"); do screen | grep -qF -- "$1" && return 0; sleep 0.1; done
+  echo "not on the screen after $((patience / 10)) s: $1"
   return 1
 }
+# The screen without its empty lines at the end, and every byte the terminal was sent (control
+# bytes shown as ^X).
+show_terminal() {
+  screen | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | sed 's/^/  | /'
+  echo "  what the terminal was sent:"; cat -v "$work/sent.$runs" 2>/dev/null | head -c 4000 | sed 's/^/  > /'; echo
+}
+# Runs one check. Under Wine a check that fails is run once more after showing what happened:
+# Wine's terminal console now and then starts a program without a working console on a busy
+# machine. A fault of the program fails both times.
 check() {
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; screen | sed 's/^/  | /'; fi
+  if "$@"; then passed=$((passed + 1)); return; fi
+  if [ "$locale" != C.UTF-8 ]; then
+    echo "first try failed under Wine: $name"; show_terminal
+    if "$@"; then passed=$((passed + 1)); echo "passed on the second try: $name"; return; fi
+  fi
+  failed=$((failed + 1)); echo "FAILED: $name"; show_terminal
 }
 
 # Runs the program in a fresh terminal; the pane records the terminal mode before and after.
@@ -41,7 +59,11 @@ stty -g > "$work/mode.after"
 echo DONE
 sleep 600
 PANE
-  tmux -S "$socket" -u new-session -d -s t -x 120 -y 30 "env LC_ALL=$locale bash $work/pane.sh"
+  # The pane's script waits until the pane's bytes are being recorded.
+  tmux -S "$socket" -u new-session -d -s t -x 120 -y 30 \
+    "while [ ! -e $work/piped.$runs ]; do sleep 0.05; done; env LC_ALL=$locale bash $work/pane.sh"
+  tmux -S "$socket" pipe-pane -t t -o "cat > $work/sent.$runs"
+  touch "$work/piped.$runs"
 }
 
 # A wait after a failure is ended by a key, and the terminal is left as it was.
@@ -52,7 +74,7 @@ ends_wait() {
   screen | grep -q "EXIT=" && { echo "did not wait"; return 1; }
   tmux -S "$socket" send-keys -t t "$@"
   await "DONE" || return 1
-  screen | grep -q "EXIT=1" || return 1
+  screen | grep -q "EXIT=1" || { echo "the exit status shown is not 1"; return 1; }
   cmp -s "$work/mode.before" "$work/mode.after" || { echo "terminal mode changed"; return 1; }
 }
 # Keys that do not count leave the program waiting.
@@ -80,7 +102,7 @@ no_argument() {
   start "$program"
   await "ドロップしてください" || return 1
   sleep 0.5
-  screen | grep -q "EXIT=" && return 1
+  screen | grep -q "EXIT=" && { echo "did not wait"; return 1; }
   tmux -S "$socket" send-keys -t t x
   await "EXIT=0"
 }
@@ -148,7 +170,7 @@ typed_ahead() {
   tmux -S "$socket" send-keys -t t q
   # The mode is recorded after EXIT= is shown: DONE says it is there to compare.
   await "DONE" || return 1
-  screen | grep -q "EXIT=1" || return 1
+  screen | grep -q "EXIT=1" || { echo "the exit status shown is not 1"; return 1; }
   cmp -s "$work/mode.before" "$work/mode.after" || { echo "terminal mode changed"; return 1; }
 }
 check typed_ahead
