@@ -377,9 +377,12 @@ TEST_F(Faults, NamesDecideAlikeBeforeAndAfterTheScan) {
          "bad(2).lst", open_failed_text},
         {"the folder takes no new file", {}, nullptr, nullptr, 0, 0, EACCES, "bad.lst", open_failed_text},
     };
-    std::string small, large;
-    while (small.size() < (300u << 10)) small += "text ftp://host/" + std::to_string(small.size()) + " more\r\n";
-    while (large.size() < (3u << 20)) large += "text ftp://host/" + std::to_string(large.size()) + " more\r\n";
+    auto addresses_of_size = [](std::size_t size) {
+        std::string text;
+        while (text.size() < size) text += "text ftp://host/" + std::to_string(text.size()) + " more\r\n";
+        return text;
+    };
+    const std::string small = addresses_of_size(300u << 10), large = addresses_of_size(3u << 20);
     for (const std::string* source : {&small, &large}) {
         SCOPED_TRACE(source == &small ? "small source" : "large source");
         for (const name_case& c : cases) {
