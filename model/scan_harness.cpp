@@ -1,6 +1,8 @@
 // The scanner under test fed in blocks, through an output buffer of a chosen size.
 #include "scan_harness.h"
 
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "url_scanner.h"
@@ -28,13 +30,48 @@ long long read_memory_at(void* context, unsigned char* buf, std::size_t n, long 
     return static_cast<long long>(k);
 }
 
+// A source in memory whose reads go wrong as a read_faults says; reads are one at a time.
+struct faulty_source {
+    const std::string* bytes;
+    const read_faults* faults;
+    std::mutex lock;
+    int calls;
+    bool end_seen;
+    bool end_seen_before_change;
+};
+
+long long read_faulty_at(void* context, unsigned char* buf, std::size_t n, long long offset) {
+    faulty_source& m = *static_cast<faulty_source*>(context);
+    const read_faults& f = *m.faults;
+    std::lock_guard<std::mutex> hold(m.lock);
+    int call = ++m.calls;
+    if (call == f.change_call && f.changed != nullptr) {
+        m.bytes = f.changed;
+        m.end_seen_before_change = m.end_seen;
+    }
+    if (call == f.fail_call) return -1;
+    long long size = static_cast<long long>(m.bytes->size());
+    if (offset >= size) {
+        if (n > 0) m.end_seen = true;
+        return 0;
+    }
+    std::size_t k = size - offset < static_cast<long long>(n) ? static_cast<std::size_t>(size - offset) : n;
+    if (k < n) m.end_seen = true;
+    if ((call == f.short_call || f.all_short) && k > 1) k = k / 2;
+    m.bytes->copy(reinterpret_cast<char*>(buf), k, static_cast<std::size_t>(offset));
+    return static_cast<long long>(k);
+}
+
 struct memory_list {
     std::string bytes;
     long long limit;
+    std::thread::id caller = std::this_thread::get_id();
+    bool written_by_a_worker = false;
 };
 
 bool write_memory(void* context, const unsigned char* bytes, std::size_t n) {
     memory_list& m = *static_cast<memory_list*>(context);
+    if (std::this_thread::get_id() != m.caller) m.written_by_a_worker = true;
     if (m.limit >= 0 && static_cast<long long>(m.bytes.size() + n) > m.limit) return false;
     m.bytes.append(reinterpret_cast<const char*>(bytes), n);
     return true;
@@ -68,5 +105,16 @@ piece_run scan_in_pieces_of(const std::string& source, std::size_t piece_size, i
     piece_io io{read_memory_at, &from, write_memory, &to};
     long long size = planned_size >= 0 ? planned_size : static_cast<long long>(source.size());
     piece_scan_result result = scan_in_pieces(io, size, workers, nullptr, piece_size, block_size == 0 ? piece_size : block_size, kernels);
-    return {result, to.bytes};
+    return {result, to.bytes, to.written_by_a_worker};
+}
+
+faulty_piece_run scan_in_pieces_with(const std::string& source, std::size_t piece_size, int workers,
+                                     std::size_t block_size, const read_faults& faults,
+                                     const scan_kernels& kernels) {
+    faulty_source from{&source, &faults, {}, 0, false, false};
+    memory_list to{std::string(), -1};
+    piece_io io{read_faulty_at, &from, write_memory, &to};
+    piece_scan_result result = scan_in_pieces(io, static_cast<long long>(source.size()), workers, nullptr,
+                                              piece_size, block_size, kernels);
+    return {result, to.bytes, from.calls, from.end_seen_before_change};
 }

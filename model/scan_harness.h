@@ -19,6 +19,7 @@ std::string scan_in_blocks(const std::string& source, std::size_t block_size,
 struct piece_run {
     piece_scan_result result;
     std::string list;
+    bool written_by_a_worker;  // some list bytes were written by a thread other than the caller's
 };
 
 // The source in memory, scanned in pieces of piece_size bytes, read block_size bytes at a time
@@ -30,5 +31,27 @@ piece_run scan_in_pieces_of(const std::string& source, std::size_t piece_size, i
                             std::size_t block_size = 0, const scan_kernels& kernels = best_kernels(),
                             long long planned_size = -1,
                             long long fail_at = -1, long long write_limit = -1);
+
+// Reads that go wrong by call number, counted from 1 over every thread: the Nth fails, or
+// returns fewer bytes than asked (at least one, when the file has any there); or, just before the
+// Nth, the source becomes `changed` (cut short, or grown), as another program would change it.
+struct read_faults {
+    int fail_call = 0;
+    int short_call = 0;
+    bool all_short = false;  // every read returns about half of what was asked
+    int change_call = 0;
+    const std::string* changed = nullptr;
+};
+// What such a scan gave: as piece_run, with how many reads were made, and whether a read had
+// found the file's end (fewer bytes than asked, not failing) before the source changed.
+struct faulty_piece_run {
+    piece_scan_result result;
+    std::string list;
+    int reads;
+    bool end_seen_before_change;
+};
+faulty_piece_run scan_in_pieces_with(const std::string& source, std::size_t piece_size, int workers,
+                                     std::size_t block_size, const read_faults& faults,
+                                     const scan_kernels& kernels = best_kernels());
 
 #endif

@@ -8,8 +8,17 @@
 // the piece before it, which goes on to the next piece's boundary.
 // The first thread writes the pieces' list bytes in order; a piece whose list bytes outgrow its
 // buffer (a very long address) writes them itself once every piece before it is written.
+//
+// A piece is taken only where the scan before it stopped: each piece says where it began (or
+// that it has nothing of its own), each scan says where it stopped, and the two must meet. They
+// always do for a file that stays as it is. For one that changes while it is read, the two reads
+// of a window may differ; then the pieces from there on are dropped and the first thread scans
+// on from where the list stands, in one go. So the list is always that of one reader going from
+// the start to the end: a file cut short gives the list of a prefix of it, with no hole, and one
+// that grows before its end is read is scanned to its new end. Any read that fails fails the scan.
 #include "piece_scan.h"
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -32,6 +41,8 @@ struct piece_slot {
     std::size_t used;
     std::uint64_t found;
     piece_end end;
+    long long start;    // where its scan began: just after its boundary; -1 when it has none
+    long long stopped;  // where its scan stopped when it went on: just after the next boundary
     long long through;  // the offset just after the last byte read for the piece
 };
 
@@ -54,7 +65,12 @@ struct piece_plan {
     // Under the lock:
     long long next;       // the next piece to be taken
     long long committed;  // how many pieces are written
+    long long reached;    // where the written list's scan stopped: the next piece must begin here
     bool stop;            // the scan has ended: no more pieces, no more writing
+    bool read_failed;     // a read failed in some piece, written or not
+    // Set with stop, read by the threads between blocks without the lock: a piece scanned on
+    // for long (a file without boundaries) gives up soon once nothing will take its bytes.
+    std::atomic<bool> abandoned;
     // Set before committed grows: the addresses and bytes of the pieces written.
     std::uint64_t found_before;
     long long done_before;
@@ -80,15 +96,17 @@ std::size_t read_at(const piece_io& io, unsigned char* buf, std::size_t n, long 
 struct piece_writer {
     piece_plan* plan;
     long long number;
+    const piece_slot* slot;
 };
 
-// A piece's list buffer is full: its bytes go to the list once every piece before it is written.
+// A piece's list buffer is full: its bytes go to the list once every piece before it is written,
+// if the piece begins where the scan before it stopped (else the first thread drops it, as here).
 bool write_when_first(void* context, const unsigned char* bytes, std::size_t n) {
     piece_writer& w = *static_cast<piece_writer*>(context);
     piece_plan& plan = *w.plan;
     sync_lock(plan.sync);
     while (plan.committed != w.number && !plan.stop) sync_wait(plan.sync);
-    bool wanted = !plan.stop;
+    bool wanted = !plan.stop && w.slot->start == plan.reached;
     sync_unlock(plan.sync);
     return wanted && plan.io.write(plan.io.list, bytes, n);
 }
@@ -107,17 +125,23 @@ void show_progress_if_first(piece_plan& plan, long long k, long long through, st
                         plan.found_before + found);
 }
 
-// A write that failed counts before the end of the data: the list is incomplete either way.
-piece_end ending(bool data_ended, const list_output& out) {
+// How a block of a piece ended: a 0x1A among the bytes read ends the data as in one go (nothing
+// after it counts, a read that failed after it included); else a read that failed counts before
+// a write that failed (which may only be a piece given up), and the list is incomplete either way.
+piece_end ending(bool data_ended, bool read_failed, const list_output& out) {
+    if (data_ended && !out.failed) return piece_data_ended;
+    if (read_failed) return piece_read_failed;
     if (out.failed) return piece_write_failed;
-    return data_ended ? piece_data_ended : piece_went_on;
+    return piece_went_on;
 }
 
 // Scans piece k, a block at a time: from its boundary (the first piece from its start) to the
 // next piece's boundary, or to the end of the data. A piece's boundary is looked for only in its
 // window, its first block: a piece without one there is left whole to the piece before, which
 // then looks for a boundary in the next window. So a file with few boundaries costs no second
-// search through all of it, and a thread finds a piece empty after one block.
+// search through all of it, and a thread finds a piece empty after one block. A read that
+// fails ends the piece as failed wherever it happens: a window that could not be read whole is
+// never taken for one without a boundary.
 piece_end scan_piece(piece_plan& plan, long long k, unsigned char* in, piece_slot& slot, list_output& out) {
     const scan_kernels& kernels = *plan.kernels;
     const long long piece = static_cast<long long>(plan.piece_size);
@@ -126,16 +150,21 @@ piece_end scan_piece(piece_plan& plan, long long k, unsigned char* in, piece_slo
     scan_state state = scan_idle;
     bool failed = false;
     long long at = start;
+    slot.start = start;
     slot.through = start;
     if (k > 0) {
         std::size_t n = read_at(plan.io, in, plan.block_size, at, failed);
         slot.through = at + static_cast<long long>(n);
         const unsigned char* boundary = kernels.find_boundary(in, in + n);
-        if (boundary == in + n) return piece_went_on;  // nothing of its own: the piece before scans it
+        if (boundary == in + n) {
+            slot.start = -1;
+            // Nothing of its own: the piece before scans it.
+            return failed ? piece_read_failed : piece_went_on;
+        }
         const unsigned char* p = boundary + 1;
-        piece_end how = ending(scan_block(state, p, static_cast<std::size_t>(in + n - p), out, kernels), out);
+        slot.start = at + (p - in);
+        piece_end how = ending(scan_block(state, p, static_cast<std::size_t>(in + n - p), out, kernels), failed, out);
         if (how != piece_went_on) return how;
-        if (failed) return piece_read_failed;
         if (n < plan.block_size) return piece_file_ended;
         at += static_cast<long long>(n);
     }
@@ -143,6 +172,7 @@ piece_end scan_piece(piece_plan& plan, long long k, unsigned char* in, piece_slo
     // later piece's window; after the last piece's window, to the end of the file.
     std::size_t grow = first_read_on < plan.block_size ? first_read_on : plan.block_size;
     for (;;) {
+        if (plan.abandoned.load(std::memory_order_relaxed)) return piece_write_failed;
         const long long j = at / piece;
         const bool in_window = j > k && j < plan.pieces && at < j * piece + window;
         long long limit = in_window ? j * piece + window : j + 1 < plan.pieces ? (j + 1) * piece : -1;
@@ -151,16 +181,16 @@ piece_end scan_piece(piece_plan& plan, long long k, unsigned char* in, piece_slo
         if (limit >= 0 && limit - at < static_cast<long long>(want)) want = static_cast<std::size_t>(limit - at);
         std::size_t n = read_at(plan.io, in, want, at, failed);
         slot.through = at + static_cast<long long>(n);
-        if (in_window) {
-            const unsigned char* boundary = kernels.find_boundary(in, in + n);
-            if (boundary < in + n) {
-                slot.through = at + (boundary + 1 - in);
-                return ending(scan_block(state, in, static_cast<std::size_t>(boundary + 1 - in), out, kernels), out);
-            }
-        }
-        piece_end how = ending(scan_block(state, in, n, out, kernels), out);
+        const unsigned char* boundary = in_window ? kernels.find_boundary(in, in + n) : in + n;
+        const bool at_boundary = boundary < in + n;
+        const std::size_t scanned = at_boundary ? static_cast<std::size_t>(boundary + 1 - in) : n;
+        piece_end how = ending(scan_block(state, in, scanned, out, kernels), failed, out);
         if (how != piece_went_on) return how;
-        if (failed) return piece_read_failed;
+        if (at_boundary) {
+            slot.stopped = at + static_cast<long long>(scanned);
+            slot.through = slot.stopped;
+            return piece_went_on;
+        }
         if (n < want) return piece_file_ended;
         at += static_cast<long long>(n);
         if (j > k && grow < plan.block_size) grow = grow * 2 < plan.block_size ? grow * 2 : plan.block_size;
@@ -179,27 +209,42 @@ void work(void* data) {
         long long k = plan.next++;
         sync_unlock(plan.sync);
         piece_slot& slot = plan.slots[k % plan.slot_count];
-        piece_writer writer{&plan, k};
+        piece_writer writer{&plan, k, &slot};
         list_output out{slot.out, plan.out_capacity, 0, write_when_first, &writer, false};
         piece_end end = scan_piece(plan, k, in, slot, out);
         sync_lock(plan.sync);
         slot.used = out.used;
         slot.found = out.found;
         slot.end = end;
+        if (end == piece_read_failed) plan.read_failed = true;
         slot.done = true;
         sync_wake_all(plan.sync);
     }
     sync_unlock(plan.sync);
 }
 
+// What the first thread's part came to: a scan's outcome, or the offset from which the rest of
+// the file is to be scanned in one go (the pieces from there on did not meet the scan before).
+struct written_pieces {
+    bool whole;
+    piece_scan_result result;
+    long long rest_from;
+    bool data_ended;  // at a 0x1A: nothing read after it counts
+};
+
 // The first thread's part: each piece's list bytes in order, and the progress after each.
-piece_scan_result write_in_order(piece_plan& plan) {
+written_pieces write_in_order(piece_plan& plan) {
     for (long long k = 0; k < plan.pieces; ++k) {
         piece_slot& slot = plan.slots[k % plan.slot_count];
         sync_lock(plan.sync);
         while (!slot.done) sync_wait(plan.sync);
+        long long reached = plan.reached;
         sync_unlock(plan.sync);
         piece_end end = slot.end;
+        // A read that failed fails the scan, whatever else the piece found.
+        if (end == piece_read_failed) return {true, pieces_read_failed, 0, false};
+        // Its window read otherwise than the scan before it read it: the file changed meanwhile.
+        if (slot.start >= 0 && slot.start != reached) return {false, pieces_ok, reached, false};
         if (end != piece_write_failed && slot.used > 0 && !plan.io.write(plan.io.list, slot.out, slot.used))
             end = piece_write_failed;
         // Only this thread changes the totals, so it reads them without the lock.
@@ -210,19 +255,46 @@ piece_scan_result write_in_order(piece_plan& plan) {
         slot.done = false;
         plan.found_before = found;
         plan.done_before = done;
+        if (slot.start >= 0 && end == piece_went_on) plan.reached = slot.stopped;
         plan.committed = k + 1;
         if (end != piece_went_on) plan.stop = true;
         sync_wake_all(plan.sync);
         sync_unlock(plan.sync);
         switch (end) {
             case piece_went_on: break;
-            case piece_data_ended:
-            case piece_file_ended: return pieces_ok;
-            case piece_read_failed: return pieces_read_failed;
-            case piece_write_failed: return pieces_write_failed;
+            case piece_data_ended: return {true, pieces_ok, 0, true};
+            case piece_file_ended: return {true, pieces_ok, 0, false};
+            case piece_read_failed: return {true, pieces_read_failed, 0, false};
+            case piece_write_failed: return {true, pieces_write_failed, 0, false};
         }
     }
-    return pieces_ok;
+    // Every piece went on: the last scan stopped at a boundary that no piece began at, which
+    // only a file that changed meanwhile gives.
+    sync_lock(plan.sync);
+    long long reached = plan.reached;
+    sync_unlock(plan.sync);
+    return {false, pieces_ok, reached, false};
+}
+
+// The rest of the file from offset from, just after a boundary, in one go on this thread, once
+// every other thread has ended.
+piece_scan_result scan_rest(piece_plan& plan, long long from) {
+    unsigned char* in = plan.blocks[0];
+    list_output out{plan.slots[0].out, plan.out_capacity, 0, plan.io.write, plan.io.list, false};
+    scan_state state = scan_idle;
+    bool failed = false;
+    for (long long at = from;;) {
+        std::size_t n = read_at(plan.io, in, plan.block_size, at, failed);
+        piece_end how = ending(scan_block(state, in, n, out, *plan.kernels), failed, out);
+        if (how == piece_data_ended) break;
+        if (how == piece_read_failed) return pieces_read_failed;
+        if (how == piece_write_failed) return pieces_write_failed;
+        if (n < plan.block_size) break;
+        at += static_cast<long long>(n);
+        if (plan.progress != nullptr)
+            progress_update(*plan.progress, at > plan.done_before ? at : plan.done_before, plan.found_before + out.found);
+    }
+    return flush_output(out) ? pieces_ok : pieces_write_failed;
 }
 
 void free_plan(piece_plan* plan) {
@@ -241,8 +313,11 @@ piece_plan* make_plan(const piece_io& io, long long size, int workers, std::size
     plan->kernels = &kernels;
     plan->piece_size = piece_size;
     plan->block_size = block_size < piece_size ? block_size : piece_size;
-    // A piece's own bytes make at most 9 list bytes for every 7 ("ttp://" and a terminator become
-    // "http://" and CR LF); more than that, from past its end, waits for its turn.
+    // A piece's own bytes make at most 9 list bytes for every 6 ("tp://" and a terminator become
+    // "http://" and CR LF), and a prefix it ends is written with the byte after it: half as much
+    // again and a little fits them. Bytes past its end (a long address) may make more; those
+    // wait for the piece's turn and go to the list straight (write_when_first), so the bound
+    // decides only how soon a thread may go on, never what is written.
     plan->out_capacity = piece_size + piece_size / 2 + 64;
     long long pieces = size / static_cast<long long>(piece_size);
     if (pieces * static_cast<long long>(piece_size) < size || pieces == 0) ++pieces;
@@ -287,12 +362,18 @@ piece_scan_result scan_in_pieces(const piece_io& io, long long size, int workers
         free_plan(plan);
         return pieces_not_started;
     }
-    piece_scan_result result = write_in_order(*plan);
+    written_pieces written = write_in_order(*plan);
     sync_lock(plan->sync);
     plan->stop = true;
+    plan->abandoned.store(true, std::memory_order_relaxed);
     sync_wake_all(plan->sync);
     sync_unlock(plan->sync);
     for (int i = 0; i < started; ++i) join_thread(threads[i]);
+    piece_scan_result result = written.result;
+    // A read that failed in a piece not written (one after the end of the file, or dropped for a
+    // change) read bytes before the end of the data all the same: it fails the scan too.
+    if (result == pieces_ok && !written.data_ended && plan->read_failed) result = pieces_read_failed;
+    else if (!written.whole) result = scan_rest(*plan, written.rest_from);
     free_plan(plan);
     return result;
 }

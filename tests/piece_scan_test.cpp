@@ -1,6 +1,7 @@
 // Scanning in pieces on several threads against the byte model: every piece size and thread
 // count, pieces that begin inside an address, a prefix, a run of CR or of 'm', a 0x1A in an
-// earlier piece, no boundary at all; and a read or write that fails, a source that shrinks or grows.
+// earlier piece, no boundary at all; and a read or write that fails, a source that shrinks or grows;
+// and every read call in turn failing, coming back short, or finding the file changed.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "piece_scan.h"
+#include "scan_model.h"
 #include "scan_harness.h"
 #include "test_support.h"
 
@@ -146,6 +148,177 @@ TEST(Pieces, WriteFailure) {
             piece_run run = scan_in_pieces_of(source, piece_size, 2, 0, best_kernels(), -1, -1, limit);
             EXPECT_EQ(run.result, limit < whole ? pieces_write_failed : pieces_ok)
                 << "limit " << limit << ", pieces of " << piece_size;
+        }
+    }
+}
+
+// Reads by call number. The sources have no 0x1A, so every byte up to the end is data: a scan
+// in 64-byte pieces read 16 bytes at a time has windows with a boundary, windows without one (a
+// long address, a run of letters), and reads on past a piece's end through several windows.
+const std::vector<std::string>& sources_by_call() {
+    static const std::vector<std::string> sources = [] {
+        std::string mixed;
+        for (int i = 0; mixed.size() < 2500; ++i) {
+            mixed += "see http://h/" + std::to_string(i) + " and ftp://f.example/" + repeated("p", i % 23) + "\r\n";
+            if (i % 9 == 4) mixed += "mms://" + repeated("long", 40) + " ";
+            if (i % 11 == 7) mixed += repeated("x", 150);
+        }
+        // Ends in an address that runs through the last pieces, so they have no boundary of their
+        // own; the last piece is 8 bytes, shorter than its window, so what is appended lies in it.
+        std::string ends_in_address = mixed.substr(0, 1200) + "ftp://" + repeated("a", 274);
+        return std::vector<std::string>{mixed, ends_in_address};
+    }();
+    return sources;
+}
+
+const int worker_counts[] = {1, 2, 3, 8};
+const std::size_t call_piece = 64, call_block = 16;
+
+std::string run_name(std::size_t source, int workers, int call) {
+    return "source " + std::to_string(source) + ", " + std::to_string(workers) + " threads, read call " +
+           std::to_string(call);
+}
+
+// The 1st read fails, then the 2nd, and so on until a run makes fewer reads than that: every
+// run with a failed read fails, whichever piece, window or read past a piece's end it hit.
+TEST(Pieces, EveryReadCallFailsInTurn) {
+    const std::vector<std::string>& sources = sources_by_call();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        for (int workers : worker_counts) {
+            for (int call = 1;; ++call) {
+                read_faults faults;
+                faults.fail_call = call;
+                faulty_piece_run run = scan_in_pieces_with(sources[i], call_piece, workers, call_block, faults);
+                if (run.reads < call) {
+                    ASSERT_EQ(run.result, pieces_ok) << run_name(i, workers, call);
+                    ASSERT_TRUE(same_bytes(sources[i], model_list_file(sources[i]), run.list));
+                    break;
+                }
+                ASSERT_EQ(run.result, pieces_read_failed) << run_name(i, workers, call);
+            }
+        }
+    }
+}
+
+// A read that returns fewer bytes than asked, but not the end, changes nothing: each call in
+// turn, and every call at once.
+TEST(Pieces, ShortReadsChangeNothing) {
+    const std::vector<std::string>& sources = sources_by_call();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::string expected = model_list_file(sources[i]);
+        for (int workers : worker_counts) {
+            read_faults all;
+            all.all_short = true;
+            faulty_piece_run every = scan_in_pieces_with(sources[i], call_piece, workers, call_block, all);
+            ASSERT_EQ(every.result, pieces_ok) << run_name(i, workers, 0);
+            ASSERT_TRUE(same_bytes(sources[i], expected, every.list)) << "every read short";
+            for (int call = 1;; ++call) {
+                read_faults faults;
+                faults.short_call = call;
+                faulty_piece_run run = scan_in_pieces_with(sources[i], call_piece, workers, call_block, faults);
+                ASSERT_EQ(run.result, pieces_ok) << run_name(i, workers, call);
+                ASSERT_TRUE(same_bytes(sources[i], expected, run.list)) << run_name(i, workers, call);
+                if (run.reads < call) break;
+            }
+        }
+    }
+}
+
+// How long the model's list is after each byte of a source: the list of the source's first L
+// bytes is the first lengths[L] bytes of the whole list, since the scanner writes nothing at
+// the end of the data.
+std::vector<std::size_t> model_lengths(const std::string& source) {
+    std::vector<std::size_t> lengths{0};
+    model_state state;
+    std::size_t n = 0;
+    for (char c : source) {
+        model_byte(state, static_cast<unsigned char>(c), [&](const char*, std::size_t k) { n += k; });
+        lengths.push_back(n);
+    }
+    return lengths;
+}
+
+// The list is that of the source's first L bytes for some L from lo to hi: what one reader going
+// from the start to the end could have given.
+::testing::AssertionResult list_of_a_prefix(const std::string& source, std::size_t lo, std::size_t hi,
+                                            const std::string& list) {
+    const std::string whole = model_list_file(source);
+    const std::vector<std::size_t> lengths = model_lengths(source);
+    for (std::size_t l = lo; l <= hi; ++l)
+        if (lengths[l] == list.size() && whole.compare(0, list.size(), list) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not the list of the first " << lo << " to " << hi << " bytes:\n"
+                                         << hex_dump(list) << "the list of the whole source:\n" << hex_dump(whole);
+}
+
+// Another program cuts the file short just before each read in turn: the list is that of a
+// prefix of the file, from the new end to the old one, never one with a hole; cut before the
+// first read, exactly the new file's.
+TEST(Pieces, FileCutShortAtEveryRead) {
+    const std::vector<std::string>& sources = sources_by_call();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::string& source = sources[i];
+        for (std::size_t cut_to : {std::size_t(0), std::size_t(100), source.size() / 3, source.size() / 2 + 5,
+                                   source.size() - 40}) {
+            const std::string cut = source.substr(0, cut_to);
+            for (int workers : worker_counts) {
+                for (int call = 1;; ++call) {
+                    read_faults faults;
+                    faults.change_call = call;
+                    faults.changed = &cut;
+                    faulty_piece_run run = scan_in_pieces_with(source, call_piece, workers, call_block, faults);
+                    std::string how = run_name(i, workers, call) + ", cut to " + std::to_string(cut_to);
+                    ASSERT_EQ(run.result, pieces_ok) << how;
+                    std::size_t hi = call == 1 ? cut_to : source.size();
+                    ASSERT_TRUE(list_of_a_prefix(source, cut_to, hi, run.list)) << how;
+                    if (run.reads < call) break;
+                }
+            }
+        }
+    }
+}
+
+// Another program appends to the file just before each read in turn: the scan ends at an end
+// of the file that it read, so the list is that of the old file or of the grown one, never one in
+// between; of the grown one when no read had found the old end before the file grew.
+TEST(Pieces, FileGrownAtEveryRead) {
+    const std::vector<std::string>& sources = sources_by_call();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::string& source = sources[i];
+        const std::string old_list = model_list_file(source);
+        for (const std::string& more : {std::string(" ftp://new.example/1 and http://new/2 "),
+                                        repeated("b", 90) + " mms://after " + repeated("c http://c ", 30)}) {
+            const std::string grown = source + more;
+            const std::string new_list = model_list_file(grown);
+            for (int workers : worker_counts) {
+                for (int call = 1;; ++call) {
+                    read_faults faults;
+                    faults.change_call = call;
+                    faults.changed = &grown;
+                    faulty_piece_run run = scan_in_pieces_with(source, call_piece, workers, call_block, faults);
+                    std::string how = run_name(i, workers, call) + ", grown by " + std::to_string(more.size());
+                    ASSERT_EQ(run.result, pieces_ok) << how;
+                    if (run.reads < call || (run.end_seen_before_change && run.list == old_list)) {
+                        ASSERT_TRUE(same_bytes(source, old_list, run.list)) << how;
+                    } else {
+                        ASSERT_TRUE(same_bytes(grown, new_list, run.list)) << how;
+                    }
+                    if (run.reads < call) break;
+                }
+            }
+        }
+    }
+}
+
+// The list bytes of a piece's own bytes fit its buffer, at the densest a source can be
+// ("tp:// " over and over: 9 list bytes for every 6): every write is the first thread's.
+TEST(Pieces, DensestPiecesFitTheirBuffers) {
+    const std::string source = repeated("tp:// ", 2000);
+    for (std::size_t piece_size : {std::size_t(60), std::size_t(61), std::size_t(1000), std::size_t(4096)}) {
+        for (int workers : {2, 4}) {
+            piece_run run = scan_in_pieces_of(source, piece_size, workers);
+            ASSERT_EQ(run.result, pieces_ok) << "pieces of " << piece_size;
+            EXPECT_FALSE(run.written_by_a_worker) << "a piece's buffer overflowed, pieces of " << piece_size;
+            ASSERT_TRUE(same_bytes(source, model_list_file(source), run.list)) << "pieces of " << piece_size;
         }
     }
 }
