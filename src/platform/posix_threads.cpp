@@ -1,4 +1,5 @@
 // Threads, a lock and its condition, and the processor count, with POSIX threads.
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -6,7 +7,9 @@
 
 #include <new>
 
+#include "cpu_quota.h"
 #include "platform.h"
+#include "posix_calls.h"
 
 struct os_thread_data {
     pthread_t id;
@@ -19,14 +22,42 @@ struct os_sync_data {
     pthread_cond_t wake;
 };
 
-int processor_count() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        int n = CPU_COUNT(&set);
-        if (n > 0) return n;
+namespace {
+
+// Reads a small text file whole into buf, NUL-terminated; false when it cannot be read.
+bool read_small_file(const char* path, char* buf, std::size_t size) {
+    int fd = sys_calls.open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0) return false;
+    std::size_t got = 0;
+    bool ok = true;
+    while (got + 1 < size) {
+        ssize_t r = sys_calls.read(fd, buf + got, size - 1 - got);
+        if (r < 0) ok = false;
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
     }
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? static_cast<int>(n) : 1;
+    buf[got] = '\0';
+    return sys_calls.close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+// The processors of the affinity mask, or fewer where a CPU quota (a container's, say) lets
+// the process keep fewer busy: more threads would only wait for each other.
+int processor_count() {
+    int n = 0;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+    if (n <= 0) {
+        long online = sysconf(_SC_NPROCESSORS_ONLN);
+        n = online > 0 ? static_cast<int>(online) : 1;
+    }
+    char groups[4096];
+    if (n > 1 && read_small_file("/proc/self/cgroup", groups, sizeof groups)) {
+        int quota = processors_in_quota(groups, read_small_file);
+        if (quota > 0 && quota < n) n = quota;
+    }
+    return n;
 }
 
 namespace {
