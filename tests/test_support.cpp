@@ -2,6 +2,9 @@
 #include "test_support.h"
 
 #include <cstdio>
+#include <vector>
+
+#include "scan_model.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -96,3 +99,32 @@ std::string source_across_piece_marks() {
     }
     return source;
 }
+
+namespace {
+
+// How long the model's list is after each byte of a source: the list of the source's first L
+// bytes is the first lengths[L] bytes of the whole list, since the scanner writes nothing at
+// the end of the data.
+std::vector<std::size_t> model_lengths(const std::string& source) {
+    std::vector<std::size_t> lengths{0};
+    model_state state;
+    std::size_t n = 0;
+    for (char c : source) {
+        model_byte(state, static_cast<unsigned char>(c), [&](const char*, std::size_t k) { n += k; });
+        lengths.push_back(n);
+    }
+    return lengths;
+}
+
+}  // namespace
+
+::testing::AssertionResult list_of_a_prefix(const std::string& source, std::size_t lo, std::size_t hi,
+                                            const std::string& list) {
+    const std::string whole = model_list_file(source);
+    const std::vector<std::size_t> lengths = model_lengths(source);
+    for (std::size_t l = lo; l <= hi; ++l)
+        if (lengths[l] == list.size() && whole.compare(0, list.size(), list) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not the list of the first " << lo << " to " << hi << " bytes:\n"
+                                         << hex_dump(list) << "the list of the whole source:\n" << hex_dump(whole);
+}
+

@@ -30,6 +30,11 @@ inline std::string kernel_set_name(const ::testing::TestParamInfo<const scan_ker
 // several marks.
 std::string source_across_piece_marks();
 
+// The list is that of the source's first L bytes for some L from lo to hi (by the model): what
+// one reader going from the start to the end of a file cut short meanwhile could have given.
+::testing::AssertionResult list_of_a_prefix(const std::string& source, std::size_t lo, std::size_t hi,
+                                            const std::string& list);
+
 // The lead bytes of code page 932: 0x81 to 0x9F and 0xE0 to 0xFC.
 lead_byte_set shift_jis_lead_bytes();
 

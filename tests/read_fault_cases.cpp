@@ -1,0 +1,71 @@
+// Reads of a large source that go wrong under the real program: the cases and what each leaves.
+#include "read_fault_cases.h"
+
+#include "scan_model.h"
+#include "test_support.h"
+
+namespace {
+
+const long long mib = 1 << 20;
+
+}  // namespace
+
+const std::string& read_fault_source() {
+    static const std::string source = [] {
+        std::string s;
+        for (int i = 0; s.size() < static_cast<std::size_t>(12 * mib - 300000); ++i)
+            s += "see http://h/" + std::to_string(i) + "\n";
+        s += "ftp://";
+        s += std::string(static_cast<std::size_t>(12 * mib + 8) - s.size(), 'a');
+        return s;
+    }();
+    return source;
+}
+
+const std::vector<read_fault_case>& read_fault_cases() {
+    static const std::vector<read_fault_case> cases = {
+        {"read error in the first block", 100000, -1, -1, nullptr, false},
+        {"read error at a piece's start", 3 * mib, -1, -1, nullptr, false},
+        {"read error inside a piece's window", 3 * mib + 60000, -1, -1, nullptr, false},
+        {"read error past a piece's window", 3 * mib + 400000, -1, -1, nullptr, false},
+        {"read error in the last piece", 12 * mib + 4, -1, -1, nullptr, false},
+        {"cut short in the middle", -1, 5 * mib, 4 * mib + 77, nullptr, false},
+        {"cut short to an early piece", -1, 9 * mib, 2 * mib + 5, nullptr, false},
+        {"grown once the pieces are planned", -1, 256 << 10, -1, " ftp://new.example/1 and http://new/2 ", false},
+        // Grown once a read has found the old end: mostly the last piece's window read, which
+        // then held no boundary; the scan of the piece before finds the appended bytes, which
+        // begin with one. Where that scan found the old end first, the old list stands.
+        {"grown after the last piece's window was read", -1, 12 * mib + 8, -1, " ftp://new.example/1 and http://new/2 ",
+         true},
+    };
+    return cases;
+}
+
+std::vector<std::string> read_fault_environment(const read_fault_case& c, const std::string& file) {
+    std::vector<std::string> env = {"ZANPIKU_SHIM_FILE=" + file};
+    if (c.fail_at >= 0) env.push_back("ZANPIKU_SHIM_FAIL_AT=" + std::to_string(c.fail_at));
+    if (c.change_at >= 0) env.push_back("ZANPIKU_SHIM_CHANGE_AT=" + std::to_string(c.change_at));
+    if (c.cut_to >= 0) env.push_back("ZANPIKU_SHIM_CUT_TO=" + std::to_string(c.cut_to));
+    if (c.append != nullptr) env.push_back(std::string("ZANPIKU_SHIM_APPEND=") + c.append);
+    if (c.change_after) env.push_back("ZANPIKU_SHIM_CHANGE_AFTER=1");
+    return env;
+}
+
+::testing::AssertionResult list_fits_the_case(const read_fault_case& c, const std::string& source,
+                                              const std::string& after, bool list_made, const std::string& list) {
+    if (c.fail_at >= 0) {
+        if (list_made) return ::testing::AssertionFailure() << "a list was made despite the read error";
+        return ::testing::AssertionSuccess();
+    }
+    if (!list_made) return ::testing::AssertionFailure() << "no list was made";
+    if (c.cut_to >= 0) {
+        if (after.size() != static_cast<std::size_t>(c.cut_to))
+            return ::testing::AssertionFailure() << "the file was not cut: " << after.size() << " bytes";
+        return list_of_a_prefix(source, static_cast<std::size_t>(c.cut_to), source.size(), list);
+    }
+    if (after.size() <= source.size()) return ::testing::AssertionFailure() << "the file did not grow";
+    if (list == model_list_file(after)) return ::testing::AssertionSuccess();
+    if (c.change_after && list == model_list_file(source)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not the grown file's list: " << list.size() << " bytes, the model's "
+                                         << model_list_file(after).size();
+}

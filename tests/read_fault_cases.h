@@ -1,0 +1,35 @@
+// Reads of a large source that go wrong under the real program, natively and under Wine: a read
+// error at chosen places of the pieces, and the file cut short or grown while it is scanned.
+#ifndef ZANPIKU_READ_FAULT_CASES_H
+#define ZANPIKU_READ_FAULT_CASES_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct read_fault_case {
+    const char* what;
+    long long fail_at;    // a read holding this offset fails (-1: none)
+    long long change_at;  // the first read at or past this offset first changes the file (-1: none)
+    long long cut_to;     // ... cutting it to this size (-1: not cut)
+    const char* append;   // ... or appending these bytes (nullptr: nothing)
+    bool change_after;    // the change comes once that read has returned, not before it
+};
+
+// A source of 12 MiB and 8 bytes: lines of addresses, then one address from before the last
+// 1 MiB mark to the end, so that the last piece (8 bytes) has no boundary of its own.
+const std::string& read_fault_source();
+const std::vector<read_fault_case>& read_fault_cases();
+
+// The environment that makes the reads of file (its full path) go wrong as the case says.
+std::vector<std::string> read_fault_environment(const read_fault_case& c, const std::string& file);
+
+// Checks the list a run left against the case: none after a read error; after a cut, the list
+// of a prefix of the source from the new end to the old; after growing, the grown file's list,
+// or the old file's where the read that found the old end may have come before the change.
+// The source as it was, and as it is after the run.
+::testing::AssertionResult list_fits_the_case(const read_fault_case& c, const std::string& source,
+                                              const std::string& after, bool list_made, const std::string& list);
+
+#endif

@@ -1,0 +1,103 @@
+// Loaded into a program with LD_PRELOAD, natively or into Wine: makes the reads of one file go
+// wrong as a disk, a USB stick or another program would make them. Set by the environment:
+//   ZANPIKU_SHIM_FILE       the file (its full path as the system names it); others are untouched
+//   ZANPIKU_SHIM_FAIL_AT    a read whose bytes would hold this offset fails with EIO
+//   ZANPIKU_SHIM_CHANGE_AT  the first read at or past this offset first changes the file
+//                           (once it has returned, with ZANPIKU_SHIM_CHANGE_AFTER set):
+//   ZANPIKU_SHIM_CUT_TO     ... cuts it to this size, or
+//   ZANPIKU_SHIM_APPEND     ... appends these bytes
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+typedef ssize_t (*read_fn)(int, void*, size_t);
+typedef ssize_t (*pread_fn)(int, void*, size_t, off_t);
+typedef ssize_t (*pread64_fn)(int, void*, size_t, off64_t);
+
+std::atomic<bool> changed{false};
+
+long long setting(const char* name) {
+    const char* v = getenv(name);
+    return v != nullptr && *v != '\0' ? atoll(v) : -1;
+}
+
+bool is_the_file(int fd) {
+    const char* wanted = getenv("ZANPIKU_SHIM_FILE");
+    if (wanted == nullptr) return false;
+    char link[64], target[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n < 0) return false;
+    target[n] = '\0';
+    return strcmp(target, wanted) == 0;
+}
+
+// Cuts or grows the file as the settings say, once, when a read at offset is made.
+void change_at(long long offset) {
+    long long from = setting("ZANPIKU_SHIM_CHANGE_AT");
+    if (from >= 0 && offset >= from && !changed.exchange(true)) {
+        const char* path = getenv("ZANPIKU_SHIM_FILE");
+        long long cut_to = setting("ZANPIKU_SHIM_CUT_TO");
+        const char* more = getenv("ZANPIKU_SHIM_APPEND");
+        if (cut_to >= 0 && truncate(path, cut_to) != 0) abort();
+        if (more != nullptr) {
+            int out = open(path, O_WRONLY | O_APPEND);
+            size_t len = strlen(more);
+            if (out < 0 || write(out, more, len) != static_cast<ssize_t>(len) || close(out) != 0) abort();
+        }
+    }
+}
+
+// What happens before a read of n bytes at offset: false when the read is to fail.
+bool before_read(int fd, size_t n, long long offset) {
+    if (!is_the_file(fd)) return true;
+    if (getenv("ZANPIKU_SHIM_CHANGE_AFTER") == nullptr) change_at(offset);
+    long long fail_at = setting("ZANPIKU_SHIM_FAIL_AT");
+    if (fail_at >= 0 && offset <= fail_at && fail_at < offset + static_cast<long long>(n)) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+// After a read at offset has returned.
+ssize_t after_read(int fd, long long offset, ssize_t result) {
+    if (getenv("ZANPIKU_SHIM_CHANGE_AFTER") != nullptr && is_the_file(fd)) {
+        int saved = errno;
+        change_at(offset);
+        errno = saved;
+    }
+    return result;
+}
+
+}  // namespace
+
+extern "C" ssize_t pread(int fd, void* buf, size_t n, off_t offset) noexcept {
+    static pread_fn real = reinterpret_cast<pread_fn>(dlsym(RTLD_NEXT, "pread"));
+    if (!before_read(fd, n, offset)) return -1;
+    return after_read(fd, offset, real(fd, buf, n, offset));
+}
+
+extern "C" ssize_t pread64(int fd, void* buf, size_t n, off64_t offset) noexcept {
+    static pread64_fn real = reinterpret_cast<pread64_fn>(dlsym(RTLD_NEXT, "pread64"));
+    if (!before_read(fd, n, offset)) return -1;
+    return after_read(fd, offset, real(fd, buf, n, offset));
+}
+
+extern "C" ssize_t read(int fd, void* buf, size_t n) {
+    static read_fn real = reinterpret_cast<read_fn>(dlsym(RTLD_NEXT, "read"));
+    if (!is_the_file(fd)) return real(fd, buf, n);
+    long long offset = static_cast<long long>(lseek(fd, 0, SEEK_CUR));
+    if (!before_read(fd, n, offset)) return -1;
+    return after_read(fd, offset, real(fd, buf, n));
+}

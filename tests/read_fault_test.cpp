@@ -1,0 +1,51 @@
+// The real program on a large source whose reads go wrong (through a preloaded library): a read
+// error anywhere in the pieces fails the file, and a file cut short or grown while it is
+// scanned gives the list of what one reader from the start to the end could have read.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+#include "read_fault_cases.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string shim = ZANPIKU_READ_FAULT_SHIM;
+
+class ReadFaults : public Program {};
+
+TEST_F(ReadFaults, LargeSourceFailsOrGivesTheListOfWhatWasRead) {
+    const std::string& source = read_fault_source();
+    for (const read_fault_case& c : read_fault_cases()) {
+        SCOPED_TRACE(c.what);
+        write_bytes(path("big.txt"), source);
+        char real[PATH_MAX];
+        ASSERT_NE(nullptr, realpath(path("big.txt").c_str(), real));
+        run_options options;
+        options.env = read_fault_environment(c, real);
+        options.env.push_back("LD_PRELOAD=" + shim);
+        options.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        options.env.push_back("LC_ALL=C.UTF-8");
+        std::vector<std::string> argv = program_command();
+        argv.push_back(path("big.txt"));
+        run_result r = run_command(argv, options);
+        const bool fails = c.fail_at >= 0;
+        const std::string expected = banner_utf8 + path("big.txt") + "\n" +
+                                     (fails ? " " + path("big.txt") + read_failed_utf8 + failures(1) : successes(1)) + "\n";
+        EXPECT_BYTES("", expected, r.out);
+        EXPECT_EQ(fails ? 1 : 0, r.status);
+        std::map<std::string, std::string> files = snapshot(dir);
+        bool list_made = files.count("big.lst") != 0;
+        EXPECT_EQ(list_made ? 2u : 1u, files.size()) << "a temporary file or another file was left";
+        EXPECT_TRUE(list_fits_the_case(c, source, read_bytes(path("big.txt")), list_made,
+                                       list_made ? read_bytes(path("big.lst")) : std::string()));
+        remove_tree(dir);
+        dir = make_temp_dir();
+    }
+}
+
+}  // namespace
