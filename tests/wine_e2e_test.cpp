@@ -1,6 +1,8 @@
 // The Windows program run under Wine in a Japanese locale (code page 932) on real files: the
 // shared cases, with redirected output in code page 932 and CR LF, and long paths.
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <iostream>
@@ -9,6 +11,7 @@
 
 #include "e2e_cases.h"
 #include "process_runner.h"
+#include "read_fault_cases.h"
 #include "test_support.h"
 #include "transcript.h"
 
@@ -115,6 +118,37 @@ TEST_F(WindowsProgram, LargeSourceScannedInPiecesIsTheModelsList) {
     run_result r = run({win("large.txt")});
     EXPECT_BYTES("", console_bytes(banner_utf8 + win("large.txt") + "\n" + successes(1) + "\n"), r.out);
     EXPECT_TRUE(read_bytes(path("large.lst")) == model_list_file(source)) << "the list is not the model's";
+}
+
+// The reads of a large source go wrong in Wine's own reads (a library preloaded into Wine): a
+// read error anywhere in the pieces fails the file; a file cut short or grown while it is
+// scanned gives the list of what one reader from the start to the end could have read.
+TEST_F(WindowsProgram, LargeSourceWithReadFaults) {
+    const std::string& source = read_fault_source();
+    for (const read_fault_case& c : read_fault_cases()) {
+        SCOPED_TRACE(c.what);
+        write_bytes(path("big.txt"), source);
+        char real[PATH_MAX];
+        ASSERT_NE(nullptr, realpath(path("big.txt").c_str(), real));
+        run_options options;
+        options.env = read_fault_environment(c, real);
+        options.env.push_back("LD_PRELOAD=" ZANPIKU_READ_FAULT_SHIM);
+        options.env.push_back("LC_ALL=ja_JP.UTF-8");
+        options.env.push_back("WINEDEBUG=-all");
+        run_result r = run_command({wine, program, win("big.txt")}, options);
+        const bool fails = c.fail_at >= 0;
+        const std::string expected = banner_utf8 + win("big.txt") + "\n" +
+                                     (fails ? " " + win("big.txt") + read_failed_utf8 + failures(1) : successes(1)) + "\n";
+        EXPECT_BYTES("", console_bytes(expected), r.out) << "wine: " << r.err;
+        EXPECT_EQ(fails ? 1 : 0, r.status);
+        std::map<std::string, std::string> files = snapshot(dir);
+        bool list_made = files.count("big.lst") != 0;
+        EXPECT_EQ(list_made ? 2u : 1u, files.size()) << "a temporary file or another file was left";
+        EXPECT_TRUE(list_fits_the_case(c, source, read_bytes(path("big.txt")), list_made,
+                                       list_made ? read_bytes(path("big.lst")) : std::string()));
+        remove_tree(dir);
+        dir = make_temp_dir();
+    }
 }
 
 }  // namespace
