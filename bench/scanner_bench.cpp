@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "corpus.h"
-#include "url_scanner.h"
+#include "scan_machine.h"
 
 namespace {
 

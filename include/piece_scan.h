@@ -6,7 +6,9 @@
 #include <cstddef>
 
 #include "scan_kernels.h"
-#include "url_scanner.h"
+#include "scan_machine.h"
+
+struct progress_line;
 
 // The size of a piece; the block each thread reads at a time, small enough to stay in its
 // processor's cache, which is also the window where a piece's boundary is looked for; and the

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "url_scanner.h"
+#include "scan_machine.h"
 
 namespace {
 

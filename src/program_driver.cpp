@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console_texts.h"
+#include "failure_line.h"
 #include "file_conversion.h"
 #include "platform.h"
 

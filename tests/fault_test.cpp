@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "console_texts.h"
 #include "cpu_quota.h"
 #include "file_conversion.h"
 #include "posix_calls.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "file_conversion.h"
+#include "list_naming.h"
 #include "path_rules.h"
 #include "test_support.h"
 

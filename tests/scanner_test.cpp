@@ -8,7 +8,7 @@
 
 #include "scan_kernels.h"
 #include "test_support.h"
-#include "url_scanner.h"
+#include "scan_machine.h"
 
 namespace {
 

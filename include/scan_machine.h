@@ -1,0 +1,45 @@
+// The address scanner's state machine: finds ftp://, tp:// and mms:// addresses in blocks of
+// bytes and writes their list bytes. The bottom layer: it knows nothing of files or threads.
+#ifndef ZANPIKU_SCAN_MACHINE_H
+#define ZANPIKU_SCAN_MACHINE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "scan_kernels.h"
+
+// The three prefixes, in table order, and the bytes written for each.
+inline constexpr char prefix_table[3][16] = {"ftp://", "tp://", "mms://"};
+inline constexpr char output_table[3][16] = {"ftp://", "http://", "mms://"};
+
+// Index of the first row whose prefix begins with b, or -1.
+std::int16_t first_prefix_index(unsigned char b);
+
+// The scanner's state between blocks: prefix index -1 is Idle; position counts the matched
+// prefix bytes, and is the prefix length plus one while an address is being copied.
+struct scan_state {
+    std::int16_t prefix_index;
+    std::int16_t position;
+};
+const scan_state scan_idle = {-1, 0};
+
+// Where the scanner writes: a buffer that is emptied through flush when full.
+// flush returns false on a write error; from then on failed is set and nothing more is written.
+struct list_output {
+    unsigned char* buf;
+    std::size_t capacity;
+    std::size_t used;
+    bool (*flush)(void* context, const unsigned char* bytes, std::size_t n);
+    void* context;
+    bool failed;
+    std::uint64_t found = 0;  // addresses written so far
+};
+// Hands whatever is buffered to flush; false when this or an earlier flush failed.
+bool flush_output(list_output& out);
+
+// Scans one block of source bytes exactly as stored (CR bytes are dropped here, the first
+// 0x1A ends the data). Returns true when the data ended inside the block at a 0x1A.
+bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, list_output& out,
+                const scan_kernels& kernels = best_kernels());
+
+#endif

@@ -1,0 +1,281 @@
+// The address scanner's state machine, run over whole blocks, skipping in bulk.
+//
+// The fast path rests on the prefixes being exactly what they are: each ends in "://", and the
+// bytes before it are at most three of f, t, p, m and s, with 'f' only ever first and the first
+// bytes all different. So between two colons that may begin "://", a state needs no more than
+// the last three bytes before the colon (and the length of a run of 'm'), and no other colon can
+// complete a prefix. The checks below hold the tables to that.
+#include "scan_machine.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int text_length(const char* s) {
+    int n = 0;
+    while (s[n] != '\0') ++n;
+    return n;
+}
+
+constexpr bool prefixes_fit_the_fast_path() {
+    for (int row = 0; row < 3; ++row) {
+        const char* p = prefix_table[row];
+        int n = text_length(p);
+        if (n < 4 || n > 6 || p[n - 3] != ':' || p[n - 2] != '/' || p[n - 1] != '/') return false;
+        for (int i = 0; i < n - 3; ++i) {
+            char c = p[i];
+            if (c != 'f' && c != 't' && c != 'p' && c != 'm' && c != 's') return false;
+            if (c == 'f' && i != 0) return false;
+        }
+        for (int other = 0; other < row; ++other)
+            if (prefix_table[other][0] == p[0]) return false;
+        // What is written for a prefix ends in the prefix itself.
+        int w = text_length(output_table[row]);
+        if (w < n) return false;
+        for (int i = 0; i < n; ++i)
+            if (output_table[row][w - n + i] != p[i]) return false;
+    }
+    return true;
+}
+static_assert(prefixes_fit_the_fast_path(), "the scanner's skipping assumes these prefixes");
+
+// The state machine as a table. States are numbered: 0 is Idle; then, row by row, one state
+// for each prefix position from 1 to the prefix's length (the last is Complete); then one
+// Copying state per row; last, the state after a 0x1A, where the data has ended.
+constexpr int state_count =
+    1 + text_length(prefix_table[0]) + text_length(prefix_table[1]) + text_length(prefix_table[2]) + 3 + 1;
+const int idle = 0;
+const int ended = state_count - 1;
+
+// What the scanner does in a state: skip to the next colon, take one byte, write the prefix,
+// copy the address, or nothing more.
+// The first two are both stepped through the table and must stay first.
+enum state_kind : unsigned char { skip_to_colon, one_byte, complete, copy, at_end };
+
+struct machine {
+    int length[3];
+    int first[3];  // the state of position 1 of each row
+    int copy_base;
+    std::int16_t row_of[state_count];
+    std::int16_t position_of[state_count];
+    state_kind kind[state_count];
+    const char* written[3];
+    std::size_t written_length[3];
+    // The state after a byte, for Idle and Matching states. A CR leaves the state as it is:
+    // on reading every CR is removed before the scanner sees it; a 0x1A ends the data.
+    unsigned char next[state_count][256];
+};
+
+int state_number(const machine& m, int row, int position) {
+    if (row < 0) return idle;
+    if (position > m.length[row]) return m.copy_base + row;
+    return m.first[row] + position - 1;
+}
+
+machine build_machine() {
+    machine m{};
+    int n = 1;
+    m.row_of[idle] = -1;
+    for (int row = 0; row < 3; ++row) {
+        m.length[row] = static_cast<int>(std::strlen(prefix_table[row]));
+        m.first[row] = n;
+        for (int position = 1; position <= m.length[row]; ++position, ++n) {
+            m.row_of[n] = static_cast<std::int16_t>(row);
+            m.position_of[n] = static_cast<std::int16_t>(position);
+            bool before = position <= m.length[row] - 3;
+            m.kind[n] = before ? skip_to_colon : position < m.length[row] ? one_byte : complete;
+        }
+        m.written[row] = output_table[row];
+        m.written_length[row] = std::strlen(output_table[row]);
+    }
+    m.copy_base = n;
+    for (int row = 0; row < 3; ++row) {
+        m.row_of[n + row] = static_cast<std::int16_t>(row);
+        m.position_of[n + row] = static_cast<std::int16_t>(m.length[row] + 1);
+        m.kind[n + row] = copy;
+    }
+    m.row_of[ended] = -1;
+    m.kind[ended] = at_end;
+    for (int st = 0; st < state_count; ++st) {
+        int row = m.row_of[st];
+        int position = m.position_of[st];
+        for (int b = 0; b < 256; ++b) {
+            int to;
+            if (b == cr || m.kind[st] == complete || m.kind[st] == copy || st == ended) {
+                to = st;
+            } else if (b == end_mark) {
+                to = ended;
+            } else if (row >= 0 && static_cast<unsigned char>(prefix_table[row][position]) == b) {
+                to = state_number(m, row, position + 1);
+            } else {
+                // The match fails: the byte is looked at again, only as a possible first byte.
+                to = state_number(m, first_prefix_index(static_cast<unsigned char>(b)), 1);
+            }
+            m.next[st][b] = static_cast<unsigned char>(to);
+        }
+    }
+    return m;
+}
+
+const machine& the_machine() {
+    static const machine m = build_machine();
+    return m;
+}
+
+void put_slow(list_output& out, const unsigned char* p, std::size_t n) {
+    while (n > 0 && !out.failed) {
+        if (out.used == out.capacity && !flush_output(out)) return;
+        std::size_t room = out.capacity - out.used;
+        std::size_t k = n < room ? n : room;
+        std::memcpy(out.buf + out.used, p, k);
+        out.used += k;
+        p += k;
+        n -= k;
+    }
+}
+
+inline void put(list_output& out, const void* p, std::size_t n) {
+    if (n <= out.capacity - out.used) {
+        std::memcpy(out.buf + out.used, p, n);
+        out.used += n;
+    } else {
+        put_slow(out, static_cast<const unsigned char*>(p), n);
+    }
+}
+
+// A line end in the list file is stored as CR LF.
+inline void put_line_end(list_output& out) { put(out, "\r\n", 2); }
+
+// The state after k bytes 'm' met in state st: each m either continues "mm" or starts afresh.
+int after_m_run(const machine& m, int st, std::size_t k) {
+    if (k == 0) return st;
+    // After one 'm' the next is the second of "mm"; after the second, an 'm' starts afresh.
+    bool next_is_second = st == state_number(m, 2, 1);
+    bool ends_on_first = (k % 2 == 1) == !next_is_second;
+    return state_number(m, 2, ends_on_first ? 1 : 2);
+}
+
+// The state after the bytes window[k-1] ... window[0] (gathered backwards), from st.
+int run_window(const machine& m, const unsigned char* window, int k, int st) {
+    while (k > 0) st = m.next[st][window[--k]];
+    return st;
+}
+
+// The exact state at hi, given state st_lo at lo, where st_lo is before any colon, [lo, hi)
+// holds no 0x1A, and no colon in it can begin "://" (so a colon there ends every match, and
+// the bytes after it are met afresh). Looks back from hi at no more than three bytes besides CR: before a
+// colon only the last two bytes and the length of a run of 'm' decide the state. A run of 'm'
+// is counted to its start, however long, so "mmms" and "mmmms" differ rightly.
+int settle(const machine& m, const scan_kernels& kernels, const unsigned char* lo,
+           const unsigned char* hi, int st_lo) {
+    unsigned char window[3];
+    int seen = 0;
+    const unsigned char* w = hi;
+    while (seen < 3) {
+        // CR bytes are rare: the search for the start of their run is called only for one.
+        if (w > lo && w[-1] == cr) w = kernels.skip_back_cr(lo, w);
+        if (w == lo) return run_window(m, window, seen, st_lo);
+        unsigned char b = *--w;
+        window[seen++] = b;
+        if (b == 'f') return run_window(m, window, seen, idle);  // 'f' starts afresh anywhere
+        if (b != 't' && b != 'p' && b != 'm' && b != 's') return run_window(m, window, seen - 1, idle);
+    }
+    // Two bytes after any other settle it whatever came before; not after an 'm'.
+    if (window[2] != 'm') return run_window(m, window, 3, idle);
+    std::size_t before = 0;
+    while (w > lo) {
+        if (w[-1] == 'm') {
+            --w;
+            ++before;
+        } else if (w[-1] == cr) {
+            w = kernels.skip_back_cr(lo, w);
+        } else {
+            break;
+        }
+    }
+    return run_window(m, window, 3, after_m_run(m, w == lo ? st_lo : idle, before));
+}
+
+}  // namespace
+
+std::int16_t first_prefix_index(unsigned char b) {
+    for (std::int16_t row = 0; row < 3; ++row)
+        if (static_cast<unsigned char>(prefix_table[row][0]) == b) return row;
+    return -1;
+}
+
+bool flush_output(list_output& out) {
+    if (out.failed) return false;
+    if (out.used == 0) return true;
+    bool ok = out.flush(out.context, out.buf, out.used);
+    out.used = 0;
+    if (!ok) out.failed = true;
+    return ok;
+}
+
+bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, list_output& out,
+                const scan_kernels& kernels) {
+    const machine& m = the_machine();
+    int st = state_number(m, state.prefix_index, state.position);
+    const unsigned char* end = data + n;
+    const unsigned char* p = data;
+    while (p < end && !out.failed) {
+        switch (m.kind[st]) {
+            case skip_to_colon:
+            case one_byte: {
+                // A few bytes one at a time first: where addresses come thick and fast that is
+                // quicker than a search (measured: 8 bytes beat 4, 16 and 32 bytes, and none;
+                // each byte waits for the state before it). Then any match past its colon is
+                // finished byte by byte, and then the scan skips to the next colon that may
+                // begin "://": any other colon breaks every match.
+                const unsigned char* stop = end - p > 8 ? p + 8 : end;
+                while (p < stop && m.kind[st] <= one_byte) st = m.next[st][*p++];
+                while (p < end && m.kind[st] == one_byte) st = m.next[st][*p++];
+                if (m.kind[st] != skip_to_colon || p == end) break;
+                const unsigned char* q = kernels.find_colon(p, end);
+                if (q == end) {
+                    st = settle(m, kernels, p, end, st);
+                    p = end;
+                } else {
+                    st = m.next[settle(m, kernels, p, q, st)][*q];
+                    p = q + 1;
+                }
+                break;
+            }
+            case complete: {
+                // The prefix is written when the next byte arrives; CR bytes are not bytes.
+                while (p < end && *p == cr) ++p;
+                if (p == end) break;
+                if (*p == end_mark) {
+                    st = ended;
+                    break;
+                }
+                int row = m.row_of[st];
+                put(out, m.written[row], m.written_length[row]);
+                ++out.found;
+                st = m.copy_base + row;
+                break;
+            }
+            case copy: {
+                const unsigned char* q = kernels.find_copy_stop(p, end);
+                put(out, p, static_cast<std::size_t>(q - p));
+                p = q;
+                if (p == end) break;
+                if (*p == end_mark) {
+                    st = ended;
+                } else if (*p != cr) {
+                    put_line_end(out);
+                    st = idle;
+                }
+                ++p;
+                break;
+            }
+            case at_end:
+                p = end;
+                break;
+        }
+    }
+    state.prefix_index = m.row_of[st];
+    state.position = m.position_of[st];
+    return st == ended;
+}
