@@ -165,12 +165,23 @@ const std::vector<std::string>& sources_by_call() {
         // Ends in an address that runs through the last pieces, so they have no boundary of their
         // own; the last piece is 8 bytes, shorter than its window, so what is appended lies in it.
         std::string ends_in_address = mixed.substr(0, 1200) + "ftp://" + repeated("a", 274);
-        return std::vector<std::string>{mixed, ends_in_address};
+        std::vector<std::string> all{ends_in_address, mixed};
+        all.resize(by_call_sources);
+        return all;
     }();
     return sources;
 }
 
+#ifdef ZANPIKU_EMULATED_RUN
+// Under Wine and qemu every thread started costs milliseconds (and qemu keeps memory of each):
+// the Win32 and aarch64 threads are tried on one source, with two and eight workers; every
+// thread count runs natively and under ThreadSanitizer.
+const int worker_counts[] = {2, 8};
+const std::size_t by_call_sources = 1;
+#else
 const int worker_counts[] = {1, 2, 3, 8};
+const std::size_t by_call_sources = 2;
+#endif
 const std::size_t call_piece = 64, call_block = 16;
 
 std::string run_name(std::size_t source, int workers, int call) {
@@ -230,8 +241,10 @@ TEST(Pieces, FileCutShortAtEveryRead) {
     const std::vector<std::string>& sources = sources_by_call();
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const std::string& source = sources[i];
-        for (std::size_t cut_to : {std::size_t(0), std::size_t(100), source.size() / 3, source.size() / 2 + 5,
-                                   source.size() - 40}) {
+        std::vector<std::size_t> cuts = {source.size() / 2 + 5, std::size_t(0), std::size_t(100), source.size() / 3,
+                                         source.size() - 40};
+        if (by_call_sources == 1) cuts.resize(2);
+        for (std::size_t cut_to : cuts) {
             const std::string cut = source.substr(0, cut_to);
             for (int workers : worker_counts) {
                 for (int call = 1;; ++call) {
