@@ -151,6 +151,18 @@ TEST(Pieces, WriteFailure) {
     }
 }
 
+#ifdef ZANPIKU_EMULATED_RUN
+// Under Wine and qemu every thread started costs milliseconds (and qemu keeps memory of each):
+// the Win32 and aarch64 threads are tried on one source, with two and eight workers; every
+// thread count runs natively and under ThreadSanitizer.
+const int worker_counts[] = {2, 8};
+const std::size_t by_call_sources = 1;
+#else
+const int worker_counts[] = {1, 2, 3, 8};
+const std::size_t by_call_sources = 2;
+#endif
+const std::size_t call_piece = 64, call_block = 16;
+
 // Reads by call number. The sources have no 0x1A, so every byte up to the end is data: a scan
 // in 64-byte pieces read 16 bytes at a time has windows with a boundary, windows without one (a
 // long address, a run of letters), and reads on past a piece's end through several windows.
@@ -172,17 +184,6 @@ const std::vector<std::string>& sources_by_call() {
     return sources;
 }
 
-#ifdef ZANPIKU_EMULATED_RUN
-// Under Wine and qemu every thread started costs milliseconds (and qemu keeps memory of each):
-// the Win32 and aarch64 threads are tried on one source, with two and eight workers; every
-// thread count runs natively and under ThreadSanitizer.
-const int worker_counts[] = {2, 8};
-const std::size_t by_call_sources = 1;
-#else
-const int worker_counts[] = {1, 2, 3, 8};
-const std::size_t by_call_sources = 2;
-#endif
-const std::size_t call_piece = 64, call_block = 16;
 
 std::string run_name(std::size_t source, int workers, int call) {
     return "source " + std::to_string(source) + ", " + std::to_string(workers) + " threads, read call " +
