@@ -3,6 +3,17 @@
 # the .deb for amd64 and arm64, the Linux .tar.gz, the Windows zip and installer, and SHA256SUMS.
 # The same commit gives the same bytes wherever it is built: time stamps come from the commit
 # (SOURCE_DATE_EPOCH), no build folder goes into a program, archives are in a fixed order.
+#
+# Signing, only where the environment gives a key (otherwise the files are unsigned, as always):
+#   ZANPIKU_SIGN_PKCS12, ZANPIKU_SIGN_PASSWORD_FILE  a code-signing certificate and key, and a
+#       file holding its password: zanpiku.exe (before it goes into the zip and the installer)
+#       and the installer get an Authenticode signature (SHA-256), signed at the commit's time,
+#       so the same key gives the same bytes
+#   ZANPIKU_PROJECT_URL      the address named in those signatures
+#   ZANPIKU_TIMESTAMP_URL    an RFC 3161 time-stamp server (the signatures then differ each time)
+#   ZANPIKU_GPG_KEY          an OpenPGP key (as gpg names it): SHA256SUMS.asc, a detached signature
+# ZANPIKU_RELEASE_URL is the folder where the files will be published, for the winget manifest
+# (dist/winget/manifests/...), which is written with every release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(mkdir -p "${1:-dist}" && cd "${1:-dist}" && pwd)
@@ -35,14 +46,45 @@ echo "building zanpiku $version for Linux (arm64)"
 # Linked against the system's libraries, as Debian's packages are (the tests link it statically).
 build arm64 -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/aarch64-linux-gnu.cmake" -DCMAKE_EXE_LINKER_FLAGS=""
 package arm64 DEB
+# An Authenticode signature, when a key is given; the signing time is the commit's.
+signing=${ZANPIKU_SIGN_PKCS12:+yes}
+sign() {  # file
+  local args=(-pkcs12 "$ZANPIKU_SIGN_PKCS12" -readpass "${ZANPIKU_SIGN_PASSWORD_FILE:?set with ZANPIKU_SIGN_PKCS12}"
+              -h sha256 -n Zanpiku -time "$SOURCE_DATE_EPOCH")
+  [ -n "${ZANPIKU_PROJECT_URL:-}" ] && args+=(-i "$ZANPIKU_PROJECT_URL")
+  [ -n "${ZANPIKU_TIMESTAMP_URL:-}" ] && args+=(-ts "$ZANPIKU_TIMESTAMP_URL")
+  osslsigncode sign "${args[@]}" -in "$1" -out "$1.signed" >/dev/null
+  mv "$1.signed" "$1"
+}
 echo "building zanpiku $version for Windows (x64)"
+if [ -n "$signing" ]; then
+  # The program first, signed before the installer and the zip take it in.
+  cmake -S "$work/src" -B "$work/win" -DCMAKE_BUILD_TYPE=Release -DZANPIKU_TESTS=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/mingw-w64-x86_64.cmake" >/dev/null
+  cmake --build "$work/win" -j "$jobs" --target zanpiku >/dev/null
+  sign "$work/win/zanpiku.exe"
+  echo "zanpiku.exe signed"
+fi
 build win -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/mingw-w64-x86_64.cmake"
 package win ZIP
+if [ -n "$signing" ]; then
+  sign "$work/win/zanpiku-${version}-win64.msi"
+  echo "the installer signed"
+fi
 
 files=("zanpiku_${version}_amd64.deb" "zanpiku_${version}_arm64.deb" "zanpiku-${version}-Linux.tar.gz"
        "zanpiku-${version}-win64.zip" "zanpiku-${version}-win64.msi")
 cp "$work/linux/packages/${files[0]}" "$work/arm64/packages/${files[1]}" "$work/linux/packages/${files[2]}" \
    "$work/win/packages/${files[3]}" "$work/win/${files[4]}" "$out/"
 (cd "$out" && sha256sum "${files[@]}" > SHA256SUMS)
+rm -f "$out/SHA256SUMS.asc"
+if [ -n "${ZANPIKU_GPG_KEY:-}" ]; then
+  # Made at the commit's time: the same key gives the same signature.
+  gpg --batch --yes --quiet --local-user "$ZANPIKU_GPG_KEY" --faked-system-time "${SOURCE_DATE_EPOCH}!" \
+    --ignore-time-conflict --armor --detach-sign --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
+  echo "SHA256SUMS signed"
+fi
+rm -rf "$out/winget"
+bash "$work/src/scripts/winget_manifest.sh" "$version" "$out/${files[4]}" "$out/winget" "${ZANPIKU_RELEASE_URL:-}"
 echo "release files in $out:"
-(cd "$out" && ls -l "${files[@]}" SHA256SUMS)
+(cd "$out" && ls -l "${files[@]}" SHA256SUMS ${ZANPIKU_GPG_KEY:+SHA256SUMS.asc})
