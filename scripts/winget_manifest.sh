@@ -43,8 +43,6 @@ InstallModes:
   - silent
   - silentWithProgress
 UpgradeBehavior: install
-Commands:
-  - zanpiku
 ProductCode: '$product_code'
 AppsAndFeaturesEntries:
   - DisplayName: Zanpiku

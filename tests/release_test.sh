@@ -75,6 +75,18 @@ msi_stamped() {  # created and last saved at the commit's time to the second, no
     { cat "$work/suminfo"; echo "expected $at"; return 1; }
 }
 check "the installer's time stamps are the commit's" msi_stamped
+unsigned() {  # without keys nothing is signed
+  [ ! -e "$one/SHA256SUMS.asc" ] || { echo "SHA256SUMS.asc made without a key"; return 1; }
+  ! osslsigncode verify -in "$one/zanpiku-${version}-win64.msi" >/dev/null 2>&1 || { echo "the installer is signed"; return 1; }
+  mkdir -p "$work/zip" && unzip -q -o "$one/zanpiku-${version}-win64.zip" -d "$work/zip" &&
+    ! osslsigncode verify -in "$(find "$work/zip" -name zanpiku.exe | head -1)" >/dev/null 2>&1
+}
+check "without keys nothing is signed" unsigned
+manifest="$one/winget/manifests/z/Zanpiku/Zanpiku/$version"
+check "the winget manifest validates and names this installer" /usr/bin/python3 "$src/tests/check_winget.py" \
+  "$manifest" "$one/zanpiku-${version}-win64.msi" "$src/tests/winget-schemas/v1.10.0" "$version"
+check "without a release address the manifest says so" grep -q "release-url-not-set" "$manifest/Zanpiku.Zanpiku.installer.yaml"
+check "two clones give the same winget manifest" diff -r "$one/winget" "$two/winget"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
