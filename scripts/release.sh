@@ -62,11 +62,18 @@ if [ -n "$signing" ]; then
   cmake -S "$work/src" -B "$work/win" -DCMAKE_BUILD_TYPE=Release -DZANPIKU_TESTS=OFF \
     -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/mingw-w64-x86_64.cmake" >/dev/null
   cmake --build "$work/win" -j "$jobs" --target zanpiku >/dev/null
+  # Stripped before it is signed (stripping afterwards would break the signature), so the zip
+  # and the installer hold the same signed program.
+  x86_64-w64-mingw32-strip "$work/win/zanpiku.exe"
   sign "$work/win/zanpiku.exe"
   echo "zanpiku.exe signed"
 fi
 build win -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/mingw-w64-x86_64.cmake"
-package win ZIP
+if [ -n "$signing" ]; then
+  (cd "$work/win" && cpack -G ZIP -D CPACK_STRIP_FILES=OFF -B "$work/win/packages" >/dev/null)
+else
+  package win ZIP
+fi
 if [ -n "$signing" ]; then
   sign "$work/win/zanpiku-${version}-win64.msi"
   echo "the installer signed"
