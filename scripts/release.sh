@@ -86,9 +86,10 @@ cp "$work/linux/packages/${files[0]}" "$work/arm64/packages/${files[1]}" "$work/
 (cd "$out" && sha256sum "${files[@]}" > SHA256SUMS)
 rm -f "$out/SHA256SUMS.asc"
 if [ -n "${ZANPIKU_GPG_KEY:-}" ]; then
-  # Made at the commit's time: the same key gives the same signature.
+  # Made at the commit's time, so the same key gives the same signature (a key newer than the
+  # commit cannot sign it: gpg says so, and the release stops).
   gpg --batch --yes --quiet --local-user "$ZANPIKU_GPG_KEY" --faked-system-time "${SOURCE_DATE_EPOCH}!" \
-    --ignore-time-conflict --armor --detach-sign --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
+    --armor --detach-sign --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
   echo "SHA256SUMS signed"
 fi
 rm -rf "$out/winget"

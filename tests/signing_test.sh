@@ -41,7 +41,10 @@ make_certificates() {
 check "a throwaway CA and code-signing certificate" make_certificates
 export GNUPGHOME="$work/gnupg"
 mkdir -m 700 "$GNUPGHOME"
-check "a throwaway OpenPGP key" gpg --batch --passphrase '' --quick-gen-key "Zanpiku Test <test@zanpiku.invalid>" ed25519 sign never
+# Made long before the commit, as a project's key is: a signature made at the commit's time then
+# verifies.
+check "a throwaway OpenPGP key" gpg --batch --passphrase '' --faked-system-time '20000101T000000!' \
+  --quick-gen-key "Zanpiku Test <test@zanpiku.invalid>" ed25519 sign never
 fingerprint=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '/^fpr/ { print $10; exit }')
 
 git clone -q "$src" "$work/clone"
