@@ -6,10 +6,14 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -38,6 +42,7 @@ struct fault_plan {
     bool short_then_recover = false;  // after the short write, the rest goes through
     int fail_list_close = 0;   // the Nth close of a list file fails with EIO
     std::string unreadable;    // every open for reading of this file fails with EACCES
+    std::string vanished;      // ... of this one with ENOENT, as after a stale cache of names
     int no_unnamed_files = 0;  // an open for an unnamed file fails with this error
     bool no_noreplace = false; // the file system has no rename that refuses to replace (EINVAL)
     bool no_hard_links = false;  // ... nor hard links (EPERM), as FAT file systems through FUSE
@@ -86,6 +91,10 @@ int fake_open(const char* path, int flags, mode_t mode) {
     }
     if (path == plan.unreadable) {
         errno = EACCES;
+        return -1;
+    }
+    if (path == plan.vanished) {
+        errno = ENOENT;
         return -1;
     }
     return real_sys_calls.open(path, flags, mode);
@@ -605,6 +614,75 @@ TEST_F(Faults, StaleTemporaryFilesAreCleared) {
         EXPECT_EQ("being written", read_bytes(busy)) << "a locked temporary file was removed";
         EXPECT_EQ("elsewhere", read_bytes(path(".zanpiku-4000002-0.tmp"))) << "the link was not left";
         close(held);
+    }
+}
+
+// This machine's name as temporary names carry it: letters, digits, '.', '-' and '_' kept,
+// anything else as '_', at most 64 bytes.
+std::string this_machine() {
+    char buf[256] = {};
+    gethostname(buf, sizeof buf - 1);
+    std::string safe;
+    for (const char* p = buf; *p != '\0' && safe.size() < 64; ++p)
+        safe += std::isalnum(static_cast<unsigned char>(*p)) || std::strchr(".-_", *p) ? *p : '_';
+    return safe.empty() ? "host" : safe;
+}
+
+// A process number no process has: a child's, once it has ended.
+long ended_process() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return static_cast<long>(child);
+}
+
+// Temporary files that carry a machine's name: this machine's are removed once their process is
+// gone; another machine's (whose locks may not reach here) only once unchanged for a day; a
+// locked one never.
+TEST_F(Faults, TemporaryFilesOfThisAndOtherMachines) {
+    const std::string here = this_machine();
+    const std::string gone = ".zanpiku-" + here + "-" + std::to_string(ended_process()) + "-0.tmp";
+    const std::string alive = ".zanpiku-" + here + "-" + std::to_string(static_cast<long>(getppid())) + "-1.tmp";
+    const std::string fresh = ".zanpiku-other-pc.example-" + std::to_string(ended_process()) + "-0.tmp";
+    const std::string old = ".zanpiku-other-pc.example-12345-7.tmp";
+    const std::string old_locked = ".zanpiku-nas_2-12346-0.tmp";
+    for (const std::string& name : {gone, alive, fresh, old, old_locked}) write_bytes(path(name), "a list");
+    const time_t two_days_ago = time(nullptr) - 2 * 24 * 60 * 60;
+    for (const std::string& name : {old, old_locked}) {
+        struct timeval times[2] = {{two_days_ago, 0}, {two_days_ago, 0}};
+        ASSERT_EQ(0, utimes(path(name).c_str(), times));
+    }
+    int held = open(path(old_locked).c_str(), O_RDWR);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    plan.no_unnamed_files = EOPNOTSUPP;
+    std::string out = run_with_faults({path("good.txt")});
+    EXPECT_BYTES("", path("good.txt") + "\n" + counts(1, 0), after_banner(out));
+    EXPECT_FALSE(exists(gone)) << "this machine's file whose process is gone stayed";
+    EXPECT_TRUE(exists(alive)) << "this machine's file whose process lives was removed";
+    EXPECT_TRUE(exists(fresh)) << "another machine's fresh file was removed";
+    EXPECT_FALSE(exists(old)) << "another machine's file unchanged for two days stayed";
+    EXPECT_TRUE(exists(old_locked)) << "a locked file was removed";
+    EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
+    close(held);
+}
+
+// A network share's stale cache of names: the look finds the list's name, the open finds
+// nothing there. The name is taken for free; the link then finds it taken, and the list takes
+// the next free name, for a small source (named after the scan) and a large one (before).
+TEST_F(Faults, NameGoneByTheOpenIsLookedAtAgain) {
+    std::string large;
+    while (large.size() < (1300u << 10)) large += "text ftp://host/" + std::to_string(large.size()) + " more\r\n";
+    for (const std::string& source : {std::string("mms://small "), large}) {
+        SCOPED_TRACE(source.size());
+        for (const char* name : {"bad.lst", "bad(2).lst"}) unlink(path(name).c_str());
+        write_bytes(path("bad.txt"), source);
+        write_bytes(path("bad.lst"), "another machine's list");
+        plan = fault_plan();
+        plan.vanished = path("bad.lst");
+        std::string out = run_with_faults({path("bad.txt")});
+        EXPECT_BYTES("", path("bad.txt") + "\n" + counts(1, 0), after_banner(out));
+        EXPECT_EQ("another machine's list", read_bytes(path("bad.lst")));
+        EXPECT_TRUE(read_bytes(path("bad(2).lst")) == model_list_file(source)) << "the list is not under bad(2).lst";
     }
 }
 

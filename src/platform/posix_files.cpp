@@ -5,7 +5,9 @@
 #include <limits.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,22 +49,62 @@ char temp_name[PATH_MAX + 64];
 bool temp_in_use = false;
 int temp_fd = -1;
 
-// The pattern of temporary names: ".zanpiku-" digits "-" digits ".tmp", exactly.
+// The pattern of temporary names: ".zanpiku-" HOST "-" PID "-" N ".tmp", where HOST is the
+// machine's name made safe for a file name (letters, digits, '.', '-' and '_'), so that a run
+// can tell its own machine's files from those of another machine sharing the folder. Names
+// without HOST (".zanpiku-" PID "-" N ".tmp") were made by earlier versions.
 const char temp_prefix[] = ".zanpiku-";
 
-bool digits_then(const char*& p, char end) {
-    const char* start = p;
-    while (*p >= '0' && *p <= '9') ++p;
-    return p != start && *p == end;
+// Who made a temporary file, as its name tells.
+enum temp_maker { not_a_temporary, made_before_hosts, made_here, made_elsewhere };
+
+// This machine's name as it stands in temporary names: at most 64 bytes; "host" when unknown.
+const std::string& machine_name() {
+    static const std::string name = [] {
+        char buf[256] = {};
+        std::string safe;
+        if (gethostname(buf, sizeof buf - 1) == 0) {
+            for (const char* p = buf; *p != '\0' && safe.size() < 64; ++p) {
+                char c = *p;
+                bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                            c == '-' || c == '_';
+                safe += keep ? c : '_';
+            }
+        }
+        return safe.empty() ? std::string("host") : safe;
+    }();
+    return name;
 }
 
-bool is_temporary_name(const char* name) {
-    if (std::strncmp(name, temp_prefix, sizeof temp_prefix - 1) != 0) return false;
-    const char* p = name + sizeof temp_prefix - 1;
-    if (!digits_then(p, '-')) return false;
-    ++p;
-    return digits_then(p, '.') && std::strcmp(p, ".tmp") == 0;
+// The digits just before end in [begin, end), back to a '-': their value and where the '-' stands.
+bool digits_before(const char* begin, const char*& end, long long& value) {
+    const char* p = end;
+    while (p > begin && p[-1] >= '0' && p[-1] <= '9') --p;
+    if (p == end || end - p > 18 || p == begin || p[-1] != '-') return false;
+    value = 0;
+    for (const char* q = p; q < end; ++q) value = value * 10 + (*q - '0');
+    end = p - 1;
+    return true;
 }
+
+temp_maker temporary_maker(const char* name, long long& pid) {
+    const std::size_t length = std::strlen(name), prefix = sizeof temp_prefix - 1;
+    if (length < prefix + 4 || std::strncmp(name, temp_prefix, prefix) != 0 ||
+        std::strcmp(name + length - 4, ".tmp") != 0)
+        return not_a_temporary;
+    const char* begin = name + prefix - 1;  // the '-' that ends the prefix
+    const char* end = name + length - 4;
+    long long n = 0;
+    if (!digits_before(begin, end, n) || !digits_before(begin, end, pid)) return not_a_temporary;
+    // Only PID and N: made by an earlier version.
+    if (end == begin) return made_before_hosts;
+    const std::string host(begin + 1, end);
+    return host == machine_name() ? made_here : made_elsewhere;
+}
+
+// A temporary file of another machine is taken for a leftover only once it has not changed for
+// a day: a lock taken there need not reach here, and its process cannot be asked after.
+const long long elsewhere_stale_seconds = 24 * 60 * 60;
 
 // The folder's lock, which every run takes while it makes, clears or names temporary files there,
 // so that runs never race each other in one folder. Where the folder cannot be locked the work is
@@ -79,9 +121,12 @@ void unlock_folder(int dir) {
     if (dir >= 0) sys_calls.close(dir);  // closing the descriptor lets the lock go
 }
 
-// Removes the temporary files in the folder whose writers are gone: those whose lock can be had.
-// A locked one is being written (on this machine or another sharing the folder); where the file
-// system has no locks nothing can be told, and every one is left. Links are never followed.
+// Removes the temporary files in the folder whose writers are gone, and only those: a file must
+// be free of locks (a locked one is being written; where the file system has no locks nothing
+// can be told, and every one is left), and besides, one made on this machine must have lost its
+// process, and one made on another machine must not have changed for a day (that machine's lock
+// may not reach here). Files of earlier versions, without a machine's name, go by the lock alone.
+// Links are never followed.
 void clear_stale_temporaries(int dir) {
     int scan = dup(dir);
     if (scan < 0) return;
@@ -91,14 +136,22 @@ void clear_stale_temporaries(int dir) {
         return;
     }
     while (struct dirent* entry = readdir(listing)) {
-        if (!is_temporary_name(entry->d_name)) continue;
+        long long pid = 0;
+        temp_maker maker = temporary_maker(entry->d_name, pid);
+        if (maker == not_a_temporary) continue;
         int fd = openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | open_flags);
         if (fd < 0) continue;
         struct stat opened, named;
-        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && sys_calls.flock(fd, LOCK_SH | LOCK_NB) == 0 &&
-            fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
-            named.st_ino == opened.st_ino)
-            sys_calls.unlinkat(dir, entry->d_name, 0);
+        bool stale = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                     sys_calls.flock(fd, LOCK_SH | LOCK_NB) == 0 &&
+                     fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+        if (stale && maker == made_here)
+            stale = pid > 0 && pid <= 0x7fffffff && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        if (stale && maker == made_elsewhere)
+            stale = static_cast<long long>(time(nullptr)) - static_cast<long long>(opened.st_mtime) >
+                    elsewhere_stale_seconds;
+        if (stale) sys_calls.unlinkat(dir, entry->d_name, 0);
         close(fd);
     }
     closedir(listing);
@@ -124,8 +177,8 @@ int create_under_temporary_name(const std::string& folder) {
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         char name[sizeof temp_name];
-        int n = std::snprintf(name, sizeof name, "%s%s%ld-%d.tmp", folder.c_str(), temp_prefix,
-                              static_cast<long>(getpid()), attempt);
+        int n = std::snprintf(name, sizeof name, "%s%s%s-%ld-%d.tmp", folder.c_str(), temp_prefix,
+                              machine_name().c_str(), static_cast<long>(getpid()), attempt);
         if (n < 0 || static_cast<std::size_t>(n) >= sizeof name) break;
         sigset_t before = hold_ending_signals();
         fd = sys_calls.open(name, O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);
@@ -227,8 +280,12 @@ os_file open_source(const char* path, long long& size) {
 name_state probe_name(const char* path) {
     struct stat st;
     if (lstat(path, &st) != 0) return errno == ENOENT ? name_is_free : name_is_blocked;
+    const bool link = S_ISLNK(st.st_mode);
     int fd = open_for_reading(path, st);
-    if (fd < 0) return errno == ENOENT && lstat(path, &st) != 0 ? name_is_free : name_is_blocked;
+    // A file that is gone by the open is free: it was deleted between the look and the open, or
+    // the look came from a network share's stale cache of names (another machine deleted it).
+    // A link that leads nowhere is not free: it still stands at the name.
+    if (fd < 0) return errno == ENOENT && (!link || lstat(path, &st) != 0) ? name_is_free : name_is_blocked;
     sys_calls.close(fd);
     return S_ISDIR(st.st_mode) ? name_is_blocked : name_is_taken;
 }
