@@ -1,6 +1,8 @@
 // Fuzz target: splitting and joining paths with any bytes and any lead-byte set. The parts are
-// the path's own pieces in order, the same path gives the same result twice, and the list path
-// stays in the source's folder (found independently of the splitter), one name ending in ".lst".
+// the path's own pieces in order, and the list path is the source's folder and the list's name,
+// both found independently of the splitter: the name is the source's name up to its last dot
+// (all of it without one) and ".lst". Splitting the same path twice must give the same parts:
+// that catches only undefined behaviour (a read of memory never written), no fault of the rules.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,10 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string joined = std::string(parts.drive) + std::string(parts.dir) + std::string(parts.base) +
                          std::string(parts.ext);
     if (joined != path) std::abort();
-    path_parts listed = parts;
-    listed.ext = "lst";
-    std::string list = merge_path(listed, separator, lead);
-    if (list != change_extension(path, "lst", separator, lead)) std::abort();
+    std::string list = change_extension(path, "lst", separator, lead);
     // The source's folder, found without the splitter: everything up to its last separator that
     // stands as a character of its own, or its drive ("C:") when it has none.
     std::vector<bool> source_single = single_bytes(path, lead);
@@ -69,6 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             name += 2;
         for (std::size_t i = name; i < list.size(); ++i)
             if (single[i] && (list[i] == '\\' || list[i] == '/')) std::abort();
+        // The name: the source's name up to its last dot that stands as a character of its own,
+        // then ".lst"; a name that is a lone dot before that (as "..txt") is the folder itself,
+        // so its list is ".lst" there.
+        std::size_t dot = final_name.size();
+        for (std::size_t i = 0; i < final_name.size(); ++i)
+            if (source_single[folder_end + i] && final_name[i] == '.') dot = i;
+        std::string base = final_name.substr(0, dot);
+        if (list.compare(name, std::string::npos, (base == "." ? "" : base) + ".lst") != 0) std::abort();
     }
     if (list.size() < 4 || list.compare(list.size() - 4, 4, ".lst") != 0) std::abort();
     return 0;

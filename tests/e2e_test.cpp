@@ -154,12 +154,14 @@ TEST_F(Program, ShiftJisLocaleWritesCodePage932AndKeepsDoubleByteNames) {
     EXPECT_EQ("ftp://m\r\n", read_bytes(path("memo.lst")));
 }
 
+// Without lead bytes 0x5C is a backslash wherever it stands: in memo.表 (0x95 0x5C) it ends the
+// folder part, so the name after it is empty and the list is "memo.\x95\x5C.lst" (read as one
+// character, as under Shift_JIS, it would be memo.lst).
 TEST_F(Program, SingleByteLocaleSplitsAtEveryBackslash) {
-    std::string folder = path("\x95\x5C");
-    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
-    write_bytes(folder + "/\x83\x5C.txt", "ftp://x ");
-    EXPECT_EQ(0, run({folder + "/\x83\x5C.txt"}).status);
-    EXPECT_EQ("ftp://x\r\n", read_bytes(folder + "/\x83\\.lst"));
+    write_bytes(path("memo.\x95\x5C"), "ftp://x ");
+    EXPECT_EQ(0, run({path("memo.\x95\x5C")}).status);
+    EXPECT_EQ("ftp://x\r\n", read_bytes(path("memo.\x95\x5C.lst")));
+    EXPECT_FALSE(snapshot(dir).count("memo.lst")) << "the pair was read as one character";
 }
 
 TEST_F(Program, BothLocalesWriteTheSameText) {
