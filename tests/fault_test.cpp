@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "console_texts.h"
 #include "cpu_quota.h"
 #include "file_conversion.h"
 #include "posix_calls.h"
@@ -226,7 +225,9 @@ std::string run_with_faults(std::vector<std::string> args) {
 
 // The code-page-932 texts, as written when no locale was read.
 const std::string banner_start = "***Zanpiku***\n";
-std::string line(const std::string& path, console_text words) { return " " + path + console_texts[words]; }
+// A failure line, its words written out here and converted by the system, not taken from the
+// program's own table.
+std::string line(const std::string& path, const std::string& words_utf8) { return " " + path + to_cp932(words_utf8); }
 std::string counts(int good, int bad) {
     std::string s;
     if (good > 0) s += successes(good);
@@ -275,17 +276,17 @@ struct fault_case {
     int fail_read, fail_list_write, short_list_write, fail_list_close;
     bool small_source;     // a list small enough to be written once, at the end (the flush)
     const char* named;     // the file the failure line names
-    console_text words;
+    std::string words;
 };
 
 TEST_F(Faults, EachFaultFailsOneFileAndLeavesNoPartialList) {
     const fault_case cases[] = {
-        {"read error in the middle of a source", 2, 0, 0, 0, false, "bad.txt", read_failed_text},
-        {"read error at the first read", 1, 0, 0, 0, false, "bad.txt", read_failed_text},
-        {"write error on the list file", 0, 3, 0, 0, false, "bad.lst", write_failed_text},
-        {"short write, then a full disk", 0, 0, 2, 0, false, "bad.lst", write_failed_text},
-        {"failing flush of a small list", 0, 1, 0, 0, true, "bad.lst", write_failed_text},
-        {"failing close of the list file", 0, 0, 0, 1, false, "bad.lst", write_failed_text},
+        {"read error in the middle of a source", 2, 0, 0, 0, false, "bad.txt", read_failed_utf8},
+        {"read error at the first read", 1, 0, 0, 0, false, "bad.txt", read_failed_utf8},
+        {"write error on the list file", 0, 3, 0, 0, false, "bad.lst", write_failed_utf8},
+        {"short write, then a full disk", 0, 0, 2, 0, false, "bad.lst", write_failed_utf8},
+        {"failing flush of a small list", 0, 1, 0, 0, true, "bad.lst", write_failed_utf8},
+        {"failing close of the list file", 0, 0, 0, 1, false, "bad.lst", write_failed_utf8},
     };
     const std::string big = read_bytes(path("bad.txt"));
     for (const fault_case& c : cases) {
@@ -337,8 +338,8 @@ TEST_F(Faults, LargeSourceScannedInPieces) {
         plan.pread_ends_at = c.ends_at;
         plan.fail_list_write = c.fail_list_write;
         if (c.named != nullptr) {
-            expect_first_failed(line(path(c.named), std::string(c.named) == "bad.txt" ? read_failed_text
-                                                                                      : write_failed_text));
+            expect_first_failed(line(path(c.named), std::string(c.named) == "bad.txt" ? read_failed_utf8
+                                                                                      : write_failed_utf8));
             continue;
         }
         std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
@@ -353,7 +354,7 @@ TEST_F(Faults, ShortWriteThatGoesOnIsNoFailure) {
     std::string out = run_with_faults({path("bad.txt")});
     EXPECT_BYTES("", path("bad.txt") + "\n" + counts(1, 0), after_banner(out));
     plan = fault_plan();
-    std::string expected = scan_in_blocks(read_bytes(path("bad.txt")), 1 << 18);
+    std::string expected = model_list_file(read_bytes(path("bad.txt")));
     EXPECT_TRUE(read_bytes(path("bad.lst")) == expected) << "the list file is not whole";
 }
 
@@ -368,26 +369,26 @@ TEST_F(Faults, NamesDecideAlikeBeforeAndAfterTheScan) {
         const char* dangling;            // a link to nothing at this name, or none
         int fail_read, fail_list_write, no_unnamed_files;
         const char* named;  // the file the failure line names; none: converted into bad(2).lst
-        console_text words;
+        std::string words;
     };
     std::vector<const char*> all_taken = {"bad.lst"};
     std::vector<std::string> numbered;
     for (int n = 2; n <= 99; ++n) numbered.push_back("bad(" + std::to_string(n) + ").lst");
     for (const std::string& name : numbered) all_taken.push_back(name.c_str());
     const name_case cases[] = {
-        {"the first name taken", {"bad.lst"}, nullptr, nullptr, 0, 0, 0, nullptr, open_failed_text},
-        {"a folder at the first name", {}, "bad.lst", nullptr, 0, 0, 0, "bad.lst", open_failed_text},
-        {"a link to nothing at the first name", {}, nullptr, "bad.lst", 0, 0, 0, "bad.lst", open_failed_text},
+        {"the first name taken", {"bad.lst"}, nullptr, nullptr, 0, 0, 0, nullptr, open_failed_utf8},
+        {"a folder at the first name", {}, "bad.lst", nullptr, 0, 0, 0, "bad.lst", open_failed_utf8},
+        {"a link to nothing at the first name", {}, nullptr, "bad.lst", 0, 0, 0, "bad.lst", open_failed_utf8},
         {"the first taken, a folder at the second", {"bad.lst"}, "bad(2).lst", nullptr, 0, 0, 0, "bad(2).lst",
-         open_failed_text},
-        {"every name taken", all_taken, nullptr, nullptr, 0, 0, 0, "bad(99).lst", open_failed_text},
-        {"the first taken, a full disk", {"bad.lst"}, nullptr, nullptr, 0, 1, 0, "bad(2).lst", write_failed_text},
-        {"the first taken, a read error", {"bad.lst"}, nullptr, nullptr, 2, 0, 0, "bad.txt", read_failed_text},
-        {"a folder at the first name, a read error", {}, "bad.lst", nullptr, 1, 0, 0, "bad.lst", open_failed_text},
-        {"a folder at the first name, a full disk", {}, "bad.lst", nullptr, 0, 1, 0, "bad.lst", open_failed_text},
+         open_failed_utf8},
+        {"every name taken", all_taken, nullptr, nullptr, 0, 0, 0, "bad(99).lst", open_failed_utf8},
+        {"the first taken, a full disk", {"bad.lst"}, nullptr, nullptr, 0, 1, 0, "bad(2).lst", write_failed_utf8},
+        {"the first taken, a read error", {"bad.lst"}, nullptr, nullptr, 2, 0, 0, "bad.txt", read_failed_utf8},
+        {"a folder at the first name, a read error", {}, "bad.lst", nullptr, 1, 0, 0, "bad.lst", open_failed_utf8},
+        {"a folder at the first name, a full disk", {}, "bad.lst", nullptr, 0, 1, 0, "bad.lst", open_failed_utf8},
         {"the first taken, the folder takes no new file", {"bad.lst"}, nullptr, nullptr, 0, 0, EACCES,
-         "bad(2).lst", open_failed_text},
-        {"the folder takes no new file", {}, nullptr, nullptr, 0, 0, EACCES, "bad.lst", open_failed_text},
+         "bad(2).lst", open_failed_utf8},
+        {"the folder takes no new file", {}, nullptr, nullptr, 0, 0, EACCES, "bad.lst", open_failed_utf8},
     };
     auto addresses_of_size = [](std::size_t size) {
         std::string text;
@@ -425,7 +426,7 @@ TEST_F(Faults, NamesDecideAlikeBeforeAndAfterTheScan) {
             EXPECT_BYTES("", expected, after_banner(out));
             EXPECT_TRUE(snapshot(dir) == expected_files) << "the folder holds other files than it should";
             // A name that cannot be had fails a large source before any of it is read.
-            if (source == &large && c.named != nullptr && c.words == open_failed_text) {
+            if (source == &large && c.named != nullptr && c.words == open_failed_utf8) {
                 EXPECT_EQ(0, plan.reads) << "the large source was read before its name failed";
             }
         }
@@ -438,7 +439,7 @@ TEST_F(Faults, ProbeThatFailsForAnotherReason) {
     write_bytes(path("bad.lst"), "keep");
     plan.unreadable = path("bad.lst");
     std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
-    std::string expected = path("bad.txt") + "\n" + line(path("bad.lst"), open_failed_text) +
+    std::string expected = path("bad.txt") + "\n" + line(path("bad.lst"), open_failed_utf8) +
                            path("good.txt") + "\n" + counts(1, 1);
     EXPECT_BYTES("", expected, after_banner(out));
     EXPECT_EQ("keep", read_bytes(path("bad.lst")));
@@ -450,7 +451,7 @@ TEST_F(Faults, NoNameBeforeTheListIsWhole) {
     EXPECT_BYTES("", path("bad.txt") + "\n" + counts(1, 0), after_banner(out));
     EXPECT_FALSE(plan.watched_seen) << "bad.lst stood there while its list was still being written";
     EXPECT_GT(plan.writes, 1) << "the list was written in more than one piece";
-    EXPECT_TRUE(read_bytes(path("bad.lst")) == scan_in_blocks(read_bytes(path("bad.txt")), 1 << 18));
+    EXPECT_TRUE(read_bytes(path("bad.lst")) == model_list_file(read_bytes(path("bad.txt"))));
 }
 
 TEST_F(Faults, NameThatAppearsDuringTheScanIsPassedOver) {
@@ -458,14 +459,14 @@ TEST_F(Faults, NameThatAppearsDuringTheScanIsPassedOver) {
     std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
     EXPECT_BYTES("", path("bad.txt") + "\n" + path("good.txt") + "\n" + counts(2, 0), after_banner(out));
     EXPECT_EQ("appeared", read_bytes(path("bad.lst"))) << "the name that appeared was replaced";
-    EXPECT_TRUE(read_bytes(path("bad(2).lst")) == scan_in_blocks(read_bytes(path("bad.txt")), 1 << 18));
+    EXPECT_TRUE(read_bytes(path("bad(2).lst")) == model_list_file(read_bytes(path("bad.txt"))));
 }
 
 TEST_F(Faults, EveryNameAppearsDuringTheScan) {
     plan.appear = {path("bad.lst")};
     for (int n = 2; n <= 99; ++n) plan.appear.push_back(path("bad(" + std::to_string(n) + ").lst"));
     std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
-    std::string expected = path("bad.txt") + "\n" + line(path("bad(99).lst"), open_failed_text) +
+    std::string expected = path("bad.txt") + "\n" + line(path("bad(99).lst"), open_failed_utf8) +
                            path("good.txt") + "\n" + counts(1, 1);
     EXPECT_BYTES("", expected, after_banner(out));
     for (const std::string& name : plan.appear) EXPECT_EQ("appeared", read_bytes(name)) << name;
@@ -486,7 +487,7 @@ TEST_F(Faults, TemporaryNameWhereThereAreNoUnnamedFiles) {
         EXPECT_BYTES("", path("bad.txt") + "\n" + path("good.txt") + "\n" + counts(2, 0), after_banner(out));
         EXPECT_TRUE(plan.temp_seen) << "the list was not written under a temporary name";
         EXPECT_FALSE(plan.watched_seen);
-        EXPECT_TRUE(read_bytes(path("bad.lst")) == scan_in_blocks(read_bytes(path("bad.txt")), 1 << 18));
+        EXPECT_TRUE(read_bytes(path("bad.lst")) == model_list_file(read_bytes(path("bad.txt"))));
         EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
         EXPECT_FALSE(temporary_name_in(dir)) << "a temporary name was left";
 
@@ -495,7 +496,7 @@ TEST_F(Faults, TemporaryNameWhereThereAreNoUnnamedFiles) {
         plan = fault_plan();
         plan.no_unnamed_files = error;
         plan.fail_list_write = 2;
-        expect_first_failed(line(path("bad.lst"), write_failed_text));
+        expect_first_failed(line(path("bad.lst"), write_failed_utf8));
         EXPECT_FALSE(temporary_name_in(dir)) << "a temporary name was left after a write error";
         unlink(path("good.lst").c_str());
         plan = fault_plan();
@@ -561,7 +562,7 @@ TEST_F(Faults, NamingWithoutNoReplaceRenameOrHardLinks) {
         std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
         EXPECT_BYTES("", path("bad.txt") + "\n" + path("good.txt") + "\n" + counts(2, 0), after_banner(out));
         EXPECT_EQ("appeared", read_bytes(path("bad.lst"))) << "the name that appeared was replaced";
-        EXPECT_TRUE(read_bytes(path("bad(2).lst")) == scan_in_blocks(read_bytes(path("bad.txt")), 1 << 18));
+        EXPECT_TRUE(read_bytes(path("bad(2).lst")) == model_list_file(read_bytes(path("bad.txt"))));
         EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
         EXPECT_FALSE(temporary_name_in(dir)) << "a temporary name was left";
     }
@@ -693,7 +694,7 @@ TEST_F(Faults, FileUnderALeaseIsOpened) {
     ASSERT_EQ(0, mkfifo(path("pipe.txt").c_str(), 0644));
     std::string out = run_with_faults({path("good.txt"), path("pipe.txt")});
     std::string expected = path("good.txt") + "\n" + path("pipe.txt") + "\n" +
-                           line(path("pipe.txt"), open_failed_text) + counts(1, 1);
+                           line(path("pipe.txt"), open_failed_utf8) + counts(1, 1);
     EXPECT_BYTES("", expected, after_banner(out));
     EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
     EXPECT_GE(plan.blocking_opens, 1);
