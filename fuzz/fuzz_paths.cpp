@@ -34,7 +34,9 @@ std::vector<bool> single_bytes(const std::string& s, const lead_byte_set& lead) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 33) return 0;
     lead_byte_set lead{};
-    for (int b = 0; b < 256; ++b) lead.lead[b] = (data[b / 8] >> (b % 8)) & 1;
+    // Any set of lead bytes from 0x80 up: no code page has an ASCII byte lead a character (a lead
+    // slash or backslash would make a joined path ambiguous).
+    for (int b = 0x80; b < 256; ++b) lead.lead[b] = (data[b / 8] >> (b % 8)) & 1;
     char separator = data[32] & 1 ? '\\' : '/';
     std::string path(reinterpret_cast<const char*>(data + 33), size - 33);
     path = path.substr(0, std::strlen(path.c_str()));  // up to the first NUL, as C strings are

@@ -13,13 +13,18 @@ configure_and_build() {  # folder, then CMake options; the tests are required he
     cmake -S . -B "$dir" -DZANPIKU_TESTS=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs" >/dev/null
 }
-passed=0
-run_ctest() {  # folder, then ctest options; adds the tests that passed to the total
+# A test skipped for want of something this command installs fails instead: a missing install step.
+export ZANPIKU_NO_SKIPS=1
+passed=0 skipped=0
+run_ctest() {  # folder, then ctest options; adds the tests that ran and passed, and the skipped ones
     local dir="$1"; shift
     (cd "$dir" && ctest --output-on-failure "$@") 2>&1 | tee "$dir/ctest.log"
-    local n
+    local n s
     n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log" | tail -1)
-    passed=$((passed + ${n:-0}))
+    # CTest counts a skipped test among the passed ones; it lists each as "(Skipped)".
+    s=$(sed -n '/The following tests did not run:/,$p' "$dir/ctest.log" | grep -c '(Skipped)$' || true)
+    passed=$((passed + ${n:-0} - s))
+    skipped=$((skipped + s))
 }
 run_suite() {  # name, then CMake options
     local dir="build-test-$1"; shift
@@ -75,4 +80,4 @@ for target in scanner paths command_line terminal_keys; do
     echo "fuzz_$target: $(grep -m1 -o 'Done [0-9]* runs' "$log"), no failure"
     passed=$((passed + 1))
 done
-echo "total: $passed passed, 0 failed"
+echo "total: $passed passed, 0 failed, $skipped skipped"

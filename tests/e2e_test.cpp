@@ -136,7 +136,7 @@ TEST_F(Program, ClosedPipeOnStandardOutput) {
 }
 
 TEST_F(Program, ShiftJisLocaleWritesCodePage932AndKeepsDoubleByteNames) {
-    if (!have_locale("ja_JP.SJIS")) GTEST_SKIP() << "the ja_JP.SJIS locale is not installed";
+    SKIP_UNLESS_INSTALLED(have_locale("ja_JP.SJIS"), "the ja_JP.SJIS locale");
     // 表 is 0x95 0x5C and ソ is 0x83 0x5C: their second byte is a backslash.
     std::string folder = path("\x95\x5C");
     ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
@@ -165,7 +165,7 @@ TEST_F(Program, SingleByteLocaleSplitsAtEveryBackslash) {
 }
 
 TEST_F(Program, BothLocalesWriteTheSameText) {
-    if (!have_locale("ja_JP.SJIS")) GTEST_SKIP() << "the ja_JP.SJIS locale is not installed";
+    SKIP_UNLESS_INSTALLED(have_locale("ja_JP.SJIS"), "the ja_JP.SJIS locale");
     run_result utf8 = run({path("none1"), path("none2")}, "C.UTF-8");
     run_result sjis = run({path("none1"), path("none2")}, "ja_JP.SJIS");
     write_bytes(path("sjis.out"), sjis.out);

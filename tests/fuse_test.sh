@@ -5,9 +5,12 @@
 # cleared by the next run. Usage: fuse_test.sh PROGRAM
 set -u
 program=$(readlink -f "$1")
-[ "$(id -u)" -eq 0 ] || { echo "mounting an exFAT image needs root: skipped"; exit 0; }
-command -v mount.exfat-fuse >/dev/null && command -v mkfs.exfat >/dev/null ||
-  { echo "exfat-fuse and exfatprogs are not installed: skipped"; exit 0; }
+# A skip exits 77, which CTest shows as a skip. Under the test command (ZANPIKU_NO_SKIPS set) a
+# tool it installs that is missing fails instead: that is a missing install step.
+skip() { echo "$1: skipped"; exit 77; }
+missing() { echo "$1 is not installed"; [ -n "${ZANPIKU_NO_SKIPS:-}" ] && exit 1; skip "$1 is not installed"; }
+[ "$(id -u)" -eq 0 ] || skip "mounting an exFAT image needs root"
+command -v mount.exfat-fuse >/dev/null && command -v mkfs.exfat >/dev/null || missing "exfat-fuse or exfatprogs"
 work=$(mktemp -d)
 mnt="$work/mnt"
 loop=""
@@ -21,10 +24,9 @@ cleanup() {
 trap cleanup EXIT
 truncate -s 512M "$work/image"
 mkfs.exfat "$work/image" >/dev/null || { echo "FAILED: mkfs.exfat"; exit 1; }
-loop=$(losetup -f --show "$work/image") || { echo "no loop device on this machine: skipped"; exit 0; }
+loop=$(losetup -f --show "$work/image") || skip "no loop device on this machine"
 mkdir "$mnt"
-mount.exfat-fuse "$loop" "$mnt" 2>"$work/mount.err" ||
-  { echo "FUSE mount refused: skipped ($(cat "$work/mount.err"))"; exit 0; }
+mount.exfat-fuse "$loop" "$mnt" 2>"$work/mount.err" || skip "FUSE mount refused ($(cat "$work/mount.err"))"
 passed=0 failed=0
 check() {
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi

@@ -5,7 +5,8 @@
 # Usage: release_test.sh SOURCE_DIR
 set -u
 src=$(readlink -f "$1")
-git -C "$src" rev-parse HEAD >/dev/null 2>&1 || { echo "not a git checkout: skipped"; exit 0; }
+git -C "$src" rev-parse HEAD >/dev/null 2>&1 ||
+  { echo "not a git checkout: skipped"; [ -n "${ZANPIKU_NO_SKIPS:-}" ] && exit 1; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0 failed=0

@@ -10,7 +10,8 @@ set -u
 program=$(readlink -f "$1")
 [ "$(id -u)" -eq 0 ] || { echo "a private sshd and FUSE mounts need root: skipped"; exit 77; }
 for tool in /usr/sbin/sshd sshfs ssh-keygen unshare fusermount; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
+  command -v "$tool" >/dev/null ||
+    { echo "$tool is not installed: skipped"; [ -n "${ZANPIKU_NO_SKIPS:-}" ] && exit 1; exit 77; }
 done
 [ -e /dev/fuse ] || { echo "no /dev/fuse on this machine: skipped"; exit 77; }
 work=$(mktemp -d)

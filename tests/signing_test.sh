@@ -10,8 +10,10 @@ set -u
 src=$(readlink -f "$1")
 schemas=$(readlink -f "$2")
 wine=${3:-}
-git -C "$src" rev-parse HEAD >/dev/null 2>&1 || { echo "not a git checkout: skipped"; exit 77; }
-[ -d "$schemas" ] || { echo "no winget schemas at $2: skipped"; exit 77; }
+skip() { echo "$1: skipped"; [ -n "${ZANPIKU_NO_SKIPS:-}" ] && exit 1; exit 77; }
+git -C "$src" rev-parse HEAD >/dev/null 2>&1 || skip "not a git checkout"
+[ -d "$schemas" ] || skip "no winget schemas at $2"
+for tool in osslsigncode gpg openssl faketime msiextract; do command -v $tool >/dev/null || skip "$tool is not installed"; done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0 failed=0

@@ -9,7 +9,8 @@ if [ $# -ge 2 ]; then
   program="env WINEDEBUG=-all $2 $program"
   locale=ja_JP.UTF-8
 fi
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 0; }
+# Without tmux the test is skipped (77), except under the test command, which installs it.
+command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; [ -n "${ZANPIKU_NO_SKIPS:-}" ] && exit 1; exit 77; }
 work=$(mktemp -d)
 # Each run gets a server of its own, so that none is met while it is still shutting down.
 runs=0

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform.h"
@@ -34,6 +35,17 @@ std::string source_across_piece_marks();
 // one reader going from the start to the end of a file cut short meanwhile could have given.
 ::testing::AssertionResult list_of_a_prefix(const std::string& source, std::size_t lo, std::size_t hi,
                                             const std::string& list);
+
+// Skips a test for want of something the test command installs (a locale, a tool): under the
+// test command (ZANPIKU_NO_SKIPS set) that is a missing install step, and the test fails.
+#define SKIP_UNLESS_INSTALLED(installed, what)                                             \
+    do {                                                                                   \
+        if (!(installed)) {                                                                \
+            if (std::getenv("ZANPIKU_NO_SKIPS") != nullptr)                                 \
+                FAIL() << what << " is missing, though the test command installs it";      \
+            GTEST_SKIP() << what << " is not installed";                                   \
+        }                                                                                  \
+    } while (0)
 
 // The lead bytes of code page 932: 0x81 to 0x9F and 0xE0 to 0xFC.
 lead_byte_set shift_jis_lead_bytes();
