@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Runs interrupted part way: a large source is converted and the run killed at several moments
-# by SIGKILL, SIGTERM, SIGINT and SIGHUP (the last also by closing a tmux pane). Afterwards the
-# folder holds the source alone or the source and its complete list, byte for byte: never a
-# partial list, never a temporary file.
-# Usage: interrupt_test.sh PROGRAM [WINE TERMINATE_HELPER]; with WINE, the Windows program runs
-# under it, and is also ended by TerminateProcess from the helper.
+# by SIGKILL, SIGTERM, SIGINT and SIGHUP (the last also by closing a tmux pane). Each run is seen
+# to start (it holds the source open) and is cut while it still holds it: mid-scan. Afterwards
+# the folder holds the source alone, never a partial list nor a temporary file; the runs left
+# alone give the model's list, byte for byte.
+# Usage: interrupt_test.sh MODEL_LIST PROGRAM [WINE TERMINATE_HELPER]; MODEL_LIST writes the
+# model's list of a file; with WINE, the Windows program runs under it, and is also ended by
+# TerminateProcess from the helper.
 set -u
 set -m  # background runs get the signals' own actions, SIGINT included
-program=$(readlink -f "$1")
-wine=${2:-}
-helper=${3:-}
+model_list=$(readlink -f "$1")
+program=$(readlink -f "$2")
+wine=${3:-}
+helper=${4:-}
 work=$(mktemp -d)
 trap 'tmux -S "$work/tmux.sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 passed=0 failed=0
@@ -38,22 +41,39 @@ let_go() {
   for _ in $(seq 50); do ls -A "$work/run" | grep -q zanpiku || return 0; sleep 0.1; done
 }
 
-# The complete list, from a run that is left alone; its time sets the moments of the kills.
-t0=$(now_ms)
-start_program
-wait "$pid"
-full_ms=$(( $(now_ms) - t0 ))
-mv "$work/run/big.lst" "$work/reference.lst" || { echo "FAILED: the reference run made no list"; exit 1; }
-echo "a whole run takes ${full_ms} ms; reference list of $(wc -c < "$work/reference.lst") bytes"
+# The reference: the model's list, made without the program.
+"$model_list" "$work/run/big.txt" "$work/reference.lst" || { echo "FAILED: no model list"; exit 1; }
+# Whether process $1 holds the source open: it has started reading, and not yet finished.
+reading() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q "$work/run/big.txt"; }
+# Waits until process $1 holds the source open; false when it never does.
+seen_to_start() {
+  for _ in $(seq 1000); do reading "$1" && return 0; kill -0 "$1" 2>/dev/null || return 1; sleep 0.01; done
+  return 1
+}
+# The process of the program itself, natively or under Wine: the one that holds the source open.
+program_pid() { for p in $(pgrep -f "big.txt"); do reading "$p" && { echo "$p"; return 0; }; done; return 1; }
 
-# After an interrupted run: the source alone, or the source and the complete list.
+# A run left alone gives the model's list; the time from its start being seen to its end (the
+# best of three) sets the moments of the kills.
+full_ms=""
+for _ in 1 2 3; do
+  start_program
+  seen_to_start "$pid" || { echo "FAILED: a run left alone was never seen to start"; exit 1; }
+  t0=$(now_ms)
+  wait "$pid"
+  ms=$(( $(now_ms) - t0 ))
+  [ -z "$full_ms" ] || [ "$ms" -lt "$full_ms" ] && full_ms=$ms
+  cmp "$work/run/big.lst" "$work/reference.lst" || { echo "FAILED: a whole run does not give the model's list"; exit 1; }
+  rm "$work/run/big.lst"
+done
+echo "a whole run reads for ${full_ms} ms; the model's list has $(wc -c < "$work/reference.lst") bytes"
+
+# After an interrupted run, cut mid-scan: the source alone.
 settled() {  # what ended the run
   local names
   names=$(ls -A "$work/run" | tr '\n' ' ')
   if [ "$names" = "big.txt " ]; then
     passed=$((passed + 1)); cut_short=$((cut_short + 1))
-  elif [ "$names" = "big.lst big.txt " ] && cmp -s "$work/run/big.lst" "$work/reference.lst"; then
-    passed=$((passed + 1)); rm -f "$work/run/big.lst"
   else
     failed=$((failed + 1))
     echo "FAILED: $1: the folder holds: $names"
@@ -63,39 +83,96 @@ settled() {  # what ended the run
   fi
 }
 
+# The run finished between the last look and the signal: its list is whole, as it must be, but
+# the run was not cut; it is tried again.
+finished_meanwhile() {
+  [ "$(ls -A "$work/run" | tr '\n' ' ')" = "big.lst big.txt " ] && cmp -s "$work/run/big.lst" "$work/reference.lst" ||
+    return 1
+  rm "$work/run/big.lst"
+  why="finished as it was ended"
+}
+# A run not seen to start, or not cut while it still read, proves nothing: it fails the test,
+# after three more tries (a busy machine can delay a start, or let a run finish before its
+# moment), each waiting half as long as the one before.
+tries="1 2 3 4"
+delay() {  # share in per cent, try: the seconds to wait
+  awk "BEGIN { print $full_ms * $1 / 100000 / 2 ^ ($2 - 1) }"
+}
+not_cut() {  # what, why
+  failed=$((failed + 1)); echo "FAILED: $1: $2"
+}
 cut_short=0
+runs=0
 for sig in KILL TERM INT HUP; do
-  for share in 15 40 65 90; do
-    start_program
-    sleep "$(awk "BEGIN { print $full_ms * $share / 100000 }")"
-    kill -s "$sig" "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    let_go
-    settled "SIG$sig at $share %"
+  for share in 10 30 50 70; do
+    runs=$((runs + 1))
+    for try in $tries; do
+      start_program
+      seen_to_start "$pid" || { wait "$pid" 2>/dev/null; why="never seen to start"; continue; }
+      sleep "$(delay "$share" "$try")"
+      reading "$pid" || { wait "$pid" 2>/dev/null; rm -f "$work/run/big.lst"; why="finished before its moment"; continue; }
+      kill -s "$sig" "$pid" 2>/dev/null
+      wait "$pid" 2>/dev/null
+      let_go
+      why=""
+      finished_meanwhile && continue
+      break
+    done
+    if [ -n "$why" ]; then not_cut "SIG$sig at $share %" "$why, four times"; else settled "SIG$sig at $share %"; fi
   done
 done
 
 # SIGHUP as a terminal sends it when its window closes: tmux closes the pane under the program.
-for share in 30 70; do
-  if [ -n "$wine" ]; then cmd="$wine $program '$(source_arg)'"; else cmd="$program '$(source_arg)'"; fi
-  tmux -S "$work/tmux.sock" new-session -d -s t -x 100 -y 20 "$cmd"
-  sleep "$(awk "BEGIN { print $full_ms * $share / 100000 }")"
-  tmux -S "$work/tmux.sock" kill-server 2>/dev/null
-  for _ in $(seq 100); do pgrep -f "$work/run/big.txt|big.txt'" >/dev/null || break; sleep 0.1; done
-  let_go
-  settled "terminal closed at $share %"
+for share in 20 60; do
+  runs=$((runs + 1))
+  # The pane's shell writes its number and becomes the program, so the program is known at once.
+  if [ -n "$wine" ]; then cmd="echo \$\$ > '$work/pane.pid'; exec $wine $program '$(source_arg)'"
+  else cmd="echo \$\$ > '$work/pane.pid'; exec $program '$(source_arg)'"; fi
+  why=""
+  for try in $tries; do
+    why=""
+    rm -f "$work/pane.pid"
+    tmux -S "$work/tmux.sock" new-session -d -s t -x 100 -y 20 "$cmd"
+    for _ in $(seq 500); do [ -s "$work/pane.pid" ] && break; sleep 0.01; done
+    tpid=$(cat "$work/pane.pid" 2>/dev/null)
+    if [ -z "$tpid" ] || ! seen_to_start "$tpid"; then
+      why="never seen to start"; tmux -S "$work/tmux.sock" kill-server 2>/dev/null; sleep 0.5; rm -f "$work/run/big.lst"; continue
+    fi
+    sleep "$(delay "$share" "$try")"
+    reading "$tpid" || why="finished before its moment"
+    tmux -S "$work/tmux.sock" kill-server 2>/dev/null
+    for _ in $(seq 100); do kill -0 "$tpid" 2>/dev/null || break; sleep 0.1; done
+    let_go
+    [ -z "$why" ] && ! finished_meanwhile && break
+    rm -f "$work/run/big.lst"
+  done
+  if [ -n "$why" ]; then not_cut "terminal closed at $share %" "$why, four times"; else settled "terminal closed at $share %"; fi
 done
 
-# TerminateProcess, as the task manager ends a program.
+# TerminateProcess, as the task manager ends a program: the helper starts it, waits, ends it.
 if [ -n "$helper" ]; then
   for share in 20 50 80; do
-    ms=$((full_ms * share / 100))
-    "$wine" "$helper" "$ms" "$program" "$(source_arg)" > /dev/null 2>&1
-    let_go
-    settled "TerminateProcess at $share %"
+    runs=$((runs + 1))
+    why=""
+    for try in $tries; do
+      why=""
+      ms=$(( full_ms * share / 100 / (1 << (try - 1)) ))
+      "$wine" "$helper" "$ms" "$program" "$(source_arg)" > /dev/null 2>&1 & hpid=$!
+      hp=""
+      for _ in $(seq 1000); do hp=$(program_pid) && break; kill -0 "$hpid" 2>/dev/null || break; sleep 0.01; done
+      [ -n "$hp" ] || why="never seen to start"
+      wait "$hpid"; status=$?
+      # The helper says 1 when it ended the program, 0 when the program had ended by itself.
+      [ -z "$why" ] && [ "$status" -eq 0 ] && why="finished before its moment"
+      [ -z "$why" ] && [ "$status" -ne 1 ] && why="the helper failed ($status)"
+      let_go
+      [ -z "$why" ] && ! finished_meanwhile && break
+      rm -f "$work/run/big.lst"
+    done
+    if [ -n "$why" ]; then not_cut "TerminateProcess at $share %" "$why, four times"; else settled "TerminateProcess at $share %"; fi
   done
 fi
-echo "$cut_short of the interrupted runs left no list, the others the complete one"
+echo "$cut_short of $runs interrupted runs were cut mid-scan and left no list"
 
 # A run after all that writes big.lst, not big(2).lst.
 start_program
@@ -106,4 +183,4 @@ else
   failed=$((failed + 1)); echo "FAILED: the run after the interrupted ones"; ls -la "$work/run"
 fi
 echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ] && [ "$cut_short" -gt 0 ]
+[ "$failed" -eq 0 ] && [ "$cut_short" -eq "$runs" ]
