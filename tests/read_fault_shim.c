@@ -6,34 +6,34 @@
 //                           (once it has returned, with ZANPIKU_SHIM_CHANGE_AFTER set):
 //   ZANPIKU_SHIM_CUT_TO     ... cuts it to this size, or
 //   ZANPIKU_SHIM_APPEND     ... appends these bytes
+#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <atomic>
-
-namespace {
+#include <stdatomic.h>
 
 typedef ssize_t (*read_fn)(int, void*, size_t);
 typedef ssize_t (*pread_fn)(int, void*, size_t, off_t);
 typedef ssize_t (*pread64_fn)(int, void*, size_t, off64_t);
 
-std::atomic<bool> changed{false};
+static atomic_bool changed;
 
-long long setting(const char* name) {
+static long long setting(const char* name) {
     const char* v = getenv(name);
-    return v != nullptr && *v != '\0' ? atoll(v) : -1;
+    return v != NULL && *v != '\0' ? atoll(v) : -1;
 }
 
-bool is_the_file(int fd) {
+static bool is_the_file(int fd) {
     const char* wanted = getenv("ZANPIKU_SHIM_FILE");
-    if (wanted == nullptr) return false;
+    if (wanted == NULL) return false;
     char link[64], target[PATH_MAX];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     ssize_t n = readlink(link, target, sizeof target - 1);
@@ -43,27 +43,27 @@ bool is_the_file(int fd) {
 }
 
 // Cuts or grows the file as the settings say, once, when a read at offset is made.
-void change_at(long long offset) {
+static void change_at(long long offset) {
     long long from = setting("ZANPIKU_SHIM_CHANGE_AT");
-    if (from >= 0 && offset >= from && !changed.exchange(true)) {
+    if (from >= 0 && offset >= from && !atomic_exchange(&changed, true)) {
         const char* path = getenv("ZANPIKU_SHIM_FILE");
         long long cut_to = setting("ZANPIKU_SHIM_CUT_TO");
         const char* more = getenv("ZANPIKU_SHIM_APPEND");
         if (cut_to >= 0 && truncate(path, cut_to) != 0) abort();
-        if (more != nullptr) {
+        if (more != NULL) {
             int out = open(path, O_WRONLY | O_APPEND);
             size_t len = strlen(more);
-            if (out < 0 || write(out, more, len) != static_cast<ssize_t>(len) || close(out) != 0) abort();
+            if (out < 0 || write(out, more, len) != (ssize_t)len || close(out) != 0) abort();
         }
     }
 }
 
 // What happens before a read of n bytes at offset: false when the read is to fail.
-bool before_read(int fd, size_t n, long long offset) {
+static bool before_read(int fd, size_t n, long long offset) {
     if (!is_the_file(fd)) return true;
-    if (getenv("ZANPIKU_SHIM_CHANGE_AFTER") == nullptr) change_at(offset);
+    if (getenv("ZANPIKU_SHIM_CHANGE_AFTER") == NULL) change_at(offset);
     long long fail_at = setting("ZANPIKU_SHIM_FAIL_AT");
-    if (fail_at >= 0 && offset <= fail_at && fail_at < offset + static_cast<long long>(n)) {
+    if (fail_at >= 0 && offset <= fail_at && fail_at < offset + (long long)n) {
         errno = EIO;
         return false;
     }
@@ -71,8 +71,8 @@ bool before_read(int fd, size_t n, long long offset) {
 }
 
 // After a read at offset has returned.
-ssize_t after_read(int fd, long long offset, ssize_t result) {
-    if (getenv("ZANPIKU_SHIM_CHANGE_AFTER") != nullptr && is_the_file(fd)) {
+static ssize_t after_read(int fd, long long offset, ssize_t result) {
+    if (getenv("ZANPIKU_SHIM_CHANGE_AFTER") != NULL && is_the_file(fd)) {
         int saved = errno;
         change_at(offset);
         errno = saved;
@@ -80,24 +80,25 @@ ssize_t after_read(int fd, long long offset, ssize_t result) {
     return result;
 }
 
-}  // namespace
-
-extern "C" ssize_t pread(int fd, void* buf, size_t n, off_t offset) noexcept {
-    static pread_fn real = reinterpret_cast<pread_fn>(dlsym(RTLD_NEXT, "pread"));
+ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
+    pread_fn real;
+    *(void**)&real = dlsym(RTLD_NEXT, "pread");  /* as POSIX says to take a function from dlsym */
     if (!before_read(fd, n, offset)) return -1;
     return after_read(fd, offset, real(fd, buf, n, offset));
 }
 
-extern "C" ssize_t pread64(int fd, void* buf, size_t n, off64_t offset) noexcept {
-    static pread64_fn real = reinterpret_cast<pread64_fn>(dlsym(RTLD_NEXT, "pread64"));
+ssize_t pread64(int fd, void* buf, size_t n, off64_t offset) {
+    pread64_fn real;
+    *(void**)&real = dlsym(RTLD_NEXT, "pread64");  /* as POSIX says to take a function from dlsym */
     if (!before_read(fd, n, offset)) return -1;
     return after_read(fd, offset, real(fd, buf, n, offset));
 }
 
-extern "C" ssize_t read(int fd, void* buf, size_t n) {
-    static read_fn real = reinterpret_cast<read_fn>(dlsym(RTLD_NEXT, "read"));
+ssize_t read(int fd, void* buf, size_t n) {
+    read_fn real;
+    *(void**)&real = dlsym(RTLD_NEXT, "read");  /* as POSIX says to take a function from dlsym */
     if (!is_the_file(fd)) return real(fd, buf, n);
-    long long offset = static_cast<long long>(lseek(fd, 0, SEEK_CUR));
+    long long offset = (long long)lseek(fd, 0, SEEK_CUR);
     if (!before_read(fd, n, offset)) return -1;
     return after_read(fd, offset, real(fd, buf, n));
 }
