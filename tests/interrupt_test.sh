@@ -55,18 +55,21 @@ program_pid() { for p in $(pgrep -f "big.txt"); do reading "$p" && { echo "$p"; 
 
 # A run left alone gives the model's list; the time from its start being seen to its end (the
 # best of three) sets the moments of the kills.
-full_ms=""
+full_ms="" start_ms=""
 for _ in 1 2 3; do
+  t_start=$(now_ms)
   start_program
   seen_to_start "$pid" || { echo "FAILED: a run left alone was never seen to start"; exit 1; }
   t0=$(now_ms)
+  # How long the program takes to open the source once started (under Wine, Wine's start too).
+  [ -z "$start_ms" ] || [ $((t0 - t_start)) -lt "$start_ms" ] && start_ms=$((t0 - t_start))
   wait "$pid"
   ms=$(( $(now_ms) - t0 ))
   [ -z "$full_ms" ] || [ "$ms" -lt "$full_ms" ] && full_ms=$ms
   cmp "$work/run/big.lst" "$work/reference.lst" || { echo "FAILED: a whole run does not give the model's list"; exit 1; }
   rm "$work/run/big.lst"
 done
-echo "a whole run reads for ${full_ms} ms; the model's list has $(wc -c < "$work/reference.lst") bytes"
+echo "a whole run reads for ${full_ms} ms after ${start_ms} ms to start; the model's list has $(wc -c < "$work/reference.lst") bytes"
 
 # After an interrupted run, cut mid-scan: the source alone.
 settled() {  # what ended the run
@@ -154,9 +157,11 @@ if [ -n "$helper" ]; then
   for share in 20 50 80; do
     runs=$((runs + 1))
     why=""
-    for try in $tries; do
+    # The helper's wait begins as it starts the program, whose start takes a while of its own:
+    # a wait too short for it is lengthened, one that lets it finish is shortened.
+    ms=$(( start_ms + full_ms * share / 100 ))
+    for try in 1 2 3 4 5 6; do
       why=""
-      ms=$(( full_ms * share / 100 / (1 << (try - 1)) ))
       "$wine" "$helper" "$ms" "$program" "$(source_arg)" > /dev/null 2>&1 & hpid=$!
       hp=""
       for _ in $(seq 1000); do hp=$(program_pid) && break; kill -0 "$hpid" 2>/dev/null || break; sleep 0.01; done
@@ -168,8 +173,12 @@ if [ -n "$helper" ]; then
       let_go
       [ -z "$why" ] && ! finished_meanwhile && break
       rm -f "$work/run/big.lst"
+      case $why in
+        "never seen to start") ms=$((ms * 3 / 2)) ;;
+        *) ms=$((ms * 2 / 3)) ;;
+      esac
     done
-    if [ -n "$why" ]; then not_cut "TerminateProcess at $share %" "$why, four times"; else settled "TerminateProcess at $share %"; fi
+    if [ -n "$why" ]; then not_cut "TerminateProcess at $share %" "$why, six times"; else settled "TerminateProcess at $share %"; fi
   done
 fi
 echo "$cut_short of $runs interrupted runs were cut mid-scan and left no list"
