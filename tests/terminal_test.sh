@@ -177,12 +177,18 @@ typed_ahead() {
 check typed_ahead
 
 # A long conversion shows a progress line under its path while it runs, and takes it away: the
-# finished screen is the transcript alone. The source is a sparse file of 16 GiB (no disk used).
+# finished screen is the transcript alone. The source is a sparse file of 16 GiB (no disk used)
+# with addresses at its start, across and after the 4 GiB mark and near its end: its list is
+# exactly those four, so a read offset that lost its high half would show.
 name="a long conversion shows its progress, then the screen holds only the transcript"
+put_at() { printf '%s' "$2" | dd of="$work/big.bin" bs=1 seek="$1" conv=notrunc 2>/dev/null; }
 progress_line() {
   rm -f "$work/big.bin" "$work/big.lst"
   truncate -s 16G "$work/big.bin" || return 1
-  printf 'ftp://start ' | dd of="$work/big.bin" conv=notrunc 2>/dev/null
+  put_at 0 'ftp://start '
+  put_at $(( (4 << 30) - 8 )) 'mms://across '
+  put_at $(( (4 << 30) + 100 )) 'ftp://beyond '
+  put_at $(( (16 << 30) - 100 )) 'ttp://last '
   start "$program big.bin"
   local seen=0
   for _ in $(seq 1200); do
@@ -196,7 +202,8 @@ progress_line() {
   expected=$(printf '%s\n' "***Zanpiku***" "アイコンにドロップされたファイルから\"ttp://～\"などを抽出して" \
              "同じフォルダにlstファイルを保存します。" "" "big.bin" "" "成功:1" "EXIT=0")
   [ "$(screen | head -8)" = "$expected" ] || { echo "the finished screen is not the transcript"; return 1; }
-  grep -q "ftp://start" "$work/big.lst"
+  cmp "$work/big.lst" <(printf 'ftp://start\r\nmms://across\r\nftp://beyond\r\nhttp://last\r\n') ||
+    { echo "the list is not the four addresses:"; od -c "$work/big.lst" | head; return 1; }
 }
 check progress_line
 rm -f "$work/big.bin"
