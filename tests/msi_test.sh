@@ -41,10 +41,12 @@ echo "old readme" > "$old_dir/readme.txt"
 sed -e 's/ Version="[0-9.]*"/ Version="0.9.0"/' \
     -e 's/Product Id="[0-9A-F-]*"/Product Id="6D1C2B0E-5A47-5E54-9B0B-0E7A6C9D0900"/' \
     "$build/zanpiku.wxs" > "$old_dir/zanpiku.wxs"
-sh "$src/win/build_msi.sh" wixl msibuild "$work/zanpiku-0.9.0-win64.msi" "$old_dir/zanpiku.wxs" \
-   6D1C2B0E-5A47-5E54-9B0B-0E7A6C9D0901 0.9.0 \
-   "$old_dir/zanpiku.exe" "$old_dir/readme.txt" "$old_dir/LICENSE.txt" "$old_dir/zanpiku.ico" \
-   >/dev/null 2>&1 || echo "FAILED: building the older installer"
+build_older() {
+  sh "$src/win/build_msi.sh" wixl msibuild "$work/zanpiku-0.9.0-win64.msi" "$old_dir/zanpiku.wxs" \
+     6D1C2B0E-5A47-5E54-9B0B-0E7A6C9D0901 0.9.0 \
+     "$old_dir/zanpiku.exe" "$old_dir/readme.txt" "$old_dir/LICENSE.txt" "$old_dir/zanpiku.ico" &&
+    [ -s "$work/zanpiku-0.9.0-win64.msi" ]
+}
 
 installed_whole() {
   for f in zanpiku.exe readme.txt LICENSE.txt; do [ -f "$program_dir/$f" ] || { echo "missing $f"; return 1; }; done
@@ -81,16 +83,28 @@ check "the installed program converts a file" installed_program_converts
 check "msiexec /x /qn uninstalls" msiexec /x "$msi" /qn
 check "nothing of it is left, and the user's files stay" nothing_left
 
+check "the older installer is built" build_older
 check "the older version installs" msiexec /i "$work/zanpiku-0.9.0-win64.msi" /qn
 check "the older version is in place" grep -q "old readme" "$program_dir/readme.txt"
 check "the newer version installs over it" msiexec /i "$msi" /qn
 upgraded() { installed_whole && [ "$(products)" -eq 1 ]; }
 check "after the upgrade: the new program, one product" upgraded
 check "after the upgrade: the shortcuts point at the program" shortcuts_point_at_program
-refused() { ! msiexec /i "$work/zanpiku-0.9.0-win64.msi" /qn; }
-check "the older version is refused over the newer" refused
-check "the newer version stays in place" installed_whole
-check "the refusal gives its reason" sh -c "msiinfo export '$msi' LaunchCondition | grep -q 'A newer version of Zanpiku is already installed'"
+# The downgrade is tried: the older installer finds the newer product installed and stops at
+# its launch condition, whose message gives the reason (shown when not run quietly); nothing
+# changes.
+refused() {
+  local log="$work/downgrade.log" newer
+  ! msiexec /i "$work/zanpiku-0.9.0-win64.msi" /qn /l\* "Z:${work//\//\\}\\downgrade.log" || { echo "the older version installed"; return 1; }
+  newer=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p')
+  grep -q "WIX_DOWNGRADE_DETECTED = $newer" "$log" || { echo "the log names no newer product $newer"; cat "$log"; return 1; }
+  grep -qE "Action ended .*: LaunchConditions\. Return value [^1]" "$log" || { echo "no launch condition stopped it"; cat "$log"; return 1; }
+  msiinfo export "$work/zanpiku-0.9.0-win64.msi" LaunchCondition | grep -q "A newer version of Zanpiku is already installed" ||
+    { echo "the older installer's refusal does not give the reason"; return 1; }
+}
+check "the older version is refused over the newer, for its reason" refused
+unchanged() { installed_whole && [ "$(products)" -eq 1 ] && shortcuts_point_at_program; }
+check "the newer version stays in place, one product, its shortcuts" unchanged
 check "msiexec /x /qn uninstalls the upgraded product" msiexec /x "$msi" /qn
 check "nothing of it is left after the upgrade either" nothing_left
 
