@@ -24,6 +24,7 @@
 #include "cpu_quota.h"
 #include "file_conversion.h"
 #include "posix_calls.h"
+#include "in_process_run.h"
 #include "process_runner.h"
 #include "program_driver.h"
 #include "test_support.h"
@@ -203,22 +204,7 @@ std::string run_with_faults(std::vector<std::string> args) {
     sys_calls.linkat = fake_linkat;
     sys_calls.flock = fake_flock;
     sys_calls.rename_noreplace = fake_rename_noreplace;
-    args.insert(args.begin(), "zanpiku");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    int saved = dup(1);
-    std::string dir = make_temp_dir();
-    int capture = open((dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(capture, 1);
-    close(capture);
-    run_program(static_cast<int>(argv.size() - 1), argv.data());
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string out = read_bytes(dir + "/stdout");
-    remove_tree(dir);
+    std::string out = run_in_process(args).out;
     sys_calls = real_sys_calls;
     return out;
 }
