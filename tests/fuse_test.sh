@@ -35,13 +35,8 @@ run() { LC_ALL=C.UTF-8 "$program" "$@" </dev/null; }
 # The same in the background, with $! the program itself.
 start_run() { LC_ALL=C.UTF-8 "$program" "$@" </dev/null >/dev/null & }
 temporaries() { find "$1" -maxdepth 1 -name '.zanpiku-*' | wc -l; }
-# A source of n addresses, and its list as made on the machine's own file system.
-make_source() {  # path, count, tag
-  awk -v n="$2" -v t="$3" 'BEGIN { for (i = 0; i < n; i++) printf "<a href=\"http://%s.example/%d\">x</a>\r\n", t, i }' > "$1"
-}
-expected_list() {  # count, tag
-  awk -v n="$1" -v t="$2" 'BEGIN { for (i = 0; i < n; i++) printf "http://%s.example/%d\r\n", t, i }'
-}
+# A source of n addresses, and its list.
+. "$(dirname "$0")/address_lists.sh"
 
 name="a list on exFAT is whole, and no temporary file stays"
 plain_run() {

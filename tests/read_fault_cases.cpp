@@ -3,6 +3,7 @@
 
 #include "scan_model.h"
 #include "test_support.h"
+#include "transcript.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ std::vector<std::string> read_fault_environment(const read_fault_case& c, const 
     return env;
 }
 
+namespace {
+
 ::testing::AssertionResult list_fits_the_case(const read_fault_case& c, const std::string& source,
                                               const std::string& after, bool list_made, const std::string& list) {
     if (c.fail_at >= 0) {
@@ -68,4 +71,21 @@ std::vector<std::string> read_fault_environment(const read_fault_case& c, const 
     if (c.change_after && list == model_list_file(source)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "not the grown file's list: " << list.size() << " bytes, the model's "
                                          << model_list_file(after).size();
+}
+
+}  // namespace
+
+void expect_read_fault_outcome(const read_fault_case& c, const std::string& source, const std::string& dir,
+                               const std::string& shown_path, std::string (*console)(const std::string& utf8),
+                               const run_result& r) {
+    const bool fails = c.fail_at >= 0;
+    const std::string expected = banner_utf8 + shown_path + "\n" +
+                                 (fails ? " " + shown_path + read_failed_utf8 + failures(1) : successes(1)) + "\n";
+    EXPECT_BYTES("", console(expected), r.out) << r.err;
+    EXPECT_EQ(fails ? 1 : 0, r.status);
+    std::map<std::string, std::string> files = snapshot(dir);
+    bool list_made = files.count("big.lst") != 0;
+    EXPECT_EQ(list_made ? 2u : 1u, files.size()) << "a temporary file or another file was left";
+    EXPECT_TRUE(list_fits_the_case(c, source, read_bytes(dir + "/big.txt"), list_made,
+                                   list_made ? read_bytes(dir + "/big.lst") : std::string()));
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "process_runner.h"
+
 struct read_fault_case {
     const char* what;
     long long fail_at;    // a read holding this offset fails (-1: none)
@@ -25,11 +27,13 @@ const std::vector<read_fault_case>& read_fault_cases();
 // The environment that makes the reads of file (its full path) go wrong as the case says.
 std::vector<std::string> read_fault_environment(const read_fault_case& c, const std::string& file);
 
-// Checks the list a run left against the case: none after a read error; after a cut, the list
-// of a prefix of the source from the new end to the old; after growing, the grown file's list,
-// or the old file's where the read that found the old end may have come before the change.
-// The source as it was, and as it is after the run.
-::testing::AssertionResult list_fits_the_case(const read_fault_case& c, const std::string& source,
-                                              const std::string& after, bool list_made, const std::string& list);
+// Checks a run on big.txt in dir against the case: the transcript (shown as the console shows
+// it: the program's path for the source, and the bytes a UTF-8 transcript becomes), the exit
+// status, and the folder: no list after a read error; after a cut, the list of a prefix of the
+// source from the new end to the old; after growing, the grown file's list, or the old file's
+// where the read that found the old end may have come before the change; nothing else.
+void expect_read_fault_outcome(const read_fault_case& c, const std::string& source, const std::string& dir,
+                               const std::string& shown_path, std::string (*console)(const std::string& utf8),
+                               const run_result& r);
 
 #endif

@@ -18,6 +18,9 @@ const std::string shim = ZANPIKU_READ_FAULT_SHIM;
 
 class ReadFaults : public Program {};
 
+// Natively the transcript is the UTF-8 text itself.
+std::string as_shown(const std::string& utf8) { return utf8; }
+
 TEST_F(ReadFaults, LargeSourceFailsOrGivesTheListOfWhatWasRead) {
     const std::string& source = read_fault_source();
     for (const read_fault_case& c : read_fault_cases()) {
@@ -33,16 +36,7 @@ TEST_F(ReadFaults, LargeSourceFailsOrGivesTheListOfWhatWasRead) {
         std::vector<std::string> argv = program_command();
         argv.push_back(path("big.txt"));
         run_result r = run_command(argv, options);
-        const bool fails = c.fail_at >= 0;
-        const std::string expected = banner_utf8 + path("big.txt") + "\n" +
-                                     (fails ? " " + path("big.txt") + read_failed_utf8 + failures(1) : successes(1)) + "\n";
-        EXPECT_BYTES("", expected, r.out);
-        EXPECT_EQ(fails ? 1 : 0, r.status);
-        std::map<std::string, std::string> files = snapshot(dir);
-        bool list_made = files.count("big.lst") != 0;
-        EXPECT_EQ(list_made ? 2u : 1u, files.size()) << "a temporary file or another file was left";
-        EXPECT_TRUE(list_fits_the_case(c, source, read_bytes(path("big.txt")), list_made,
-                                       list_made ? read_bytes(path("big.lst")) : std::string()));
+        expect_read_fault_outcome(c, source, dir, path("big.txt"), as_shown, r);
         remove_tree(dir);
         dir = make_temp_dir();
     }

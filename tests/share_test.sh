@@ -73,12 +73,7 @@ run_on() {  # a or b, then arguments: the program as that machine runs it
 # The same in the background, with $! the program itself (so that it can be killed).
 start_on_a() { (LC_ALL=C.UTF-8 exec "$program" "$@" </dev/null >/dev/null) & }
 temporaries() { find "$share/$1" -maxdepth 1 -name '.zanpiku-*' | wc -l; }
-make_source() {  # path, count, tag
-  awk -v n="$2" -v t="$3" 'BEGIN { for (i = 0; i < n; i++) printf "<a href=\"http://%s.example/%d\">x</a>\r\n", t, i }' > "$1"
-}
-expected_list() {  # count, tag
-  awk -v n="$1" -v t="$2" 'BEGIN { for (i = 0; i < n; i++) printf "http://%s.example/%d\r\n", t, i }'
-}
+. "$(dirname "$0")/address_lists.sh"
 
 name="a run on one machine leaves the other machine's list in progress alone"
 busy_elsewhere() {

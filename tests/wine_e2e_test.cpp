@@ -136,16 +136,7 @@ TEST_F(WindowsProgram, LargeSourceWithReadFaults) {
         options.env.push_back("LC_ALL=ja_JP.UTF-8");
         options.env.push_back("WINEDEBUG=-all");
         run_result r = run_command({wine, program, win("big.txt")}, options);
-        const bool fails = c.fail_at >= 0;
-        const std::string expected = banner_utf8 + win("big.txt") + "\n" +
-                                     (fails ? " " + win("big.txt") + read_failed_utf8 + failures(1) : successes(1)) + "\n";
-        EXPECT_BYTES("", console_bytes(expected), r.out) << "wine: " << r.err;
-        EXPECT_EQ(fails ? 1 : 0, r.status);
-        std::map<std::string, std::string> files = snapshot(dir);
-        bool list_made = files.count("big.lst") != 0;
-        EXPECT_EQ(list_made ? 2u : 1u, files.size()) << "a temporary file or another file was left";
-        EXPECT_TRUE(list_fits_the_case(c, source, read_bytes(path("big.txt")), list_made,
-                                       list_made ? read_bytes(path("big.lst")) : std::string()));
+        expect_read_fault_outcome(c, source, dir, win("big.txt"), console_bytes, r);
         remove_tree(dir);
         dir = make_temp_dir();
     }
