@@ -1,6 +1,9 @@
 // Reads of a large source that go wrong under the real program: the cases and what each leaves.
 #include "read_fault_cases.h"
 
+#include <limits.h>
+#include <stdlib.h>
+
 #include "scan_model.h"
 #include "test_support.h"
 #include "transcript.h"
@@ -42,8 +45,13 @@ const std::vector<read_fault_case>& read_fault_cases() {
     return cases;
 }
 
-std::vector<std::string> read_fault_environment(const read_fault_case& c, const std::string& file) {
-    std::vector<std::string> env = {"ZANPIKU_SHIM_FILE=" + file};
+std::vector<std::string> read_fault_setup(const read_fault_case& c, const std::string& dir, const std::string& shim) {
+    const std::string file = dir + "/big.txt";
+    write_bytes(file, read_fault_source());
+    // The library knows the file by the name the system gives it, with no link in the way.
+    char real[PATH_MAX];
+    std::vector<std::string> env = {"ZANPIKU_SHIM_FILE=" + std::string(realpath(file.c_str(), real) ? real : file.c_str()),
+                                    "LD_PRELOAD=" + shim};
     if (c.fail_at >= 0) env.push_back("ZANPIKU_SHIM_FAIL_AT=" + std::to_string(c.fail_at));
     if (c.change_at >= 0) env.push_back("ZANPIKU_SHIM_CHANGE_AT=" + std::to_string(c.change_at));
     if (c.cut_to >= 0) env.push_back("ZANPIKU_SHIM_CUT_TO=" + std::to_string(c.cut_to));

@@ -24,8 +24,9 @@ struct read_fault_case {
 const std::string& read_fault_source();
 const std::vector<read_fault_case>& read_fault_cases();
 
-// The environment that makes the reads of file (its full path) go wrong as the case says.
-std::vector<std::string> read_fault_environment(const read_fault_case& c, const std::string& file);
+// Writes the source as big.txt in dir and returns the environment that makes its reads go wrong
+// as the case says, through the preloaded library shim.
+std::vector<std::string> read_fault_setup(const read_fault_case& c, const std::string& dir, const std::string& shim);
 
 // Checks a run on big.txt in dir against the case: the transcript (shown as the console shows
 // it: the program's path for the source, and the bytes a UTF-8 transcript becomes), the exit

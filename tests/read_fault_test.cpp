@@ -25,12 +25,8 @@ TEST_F(ReadFaults, LargeSourceFailsOrGivesTheListOfWhatWasRead) {
     const std::string& source = read_fault_source();
     for (const read_fault_case& c : read_fault_cases()) {
         SCOPED_TRACE(c.what);
-        write_bytes(path("big.txt"), source);
-        char real[PATH_MAX];
-        ASSERT_NE(nullptr, realpath(path("big.txt").c_str(), real));
         run_options options;
-        options.env = read_fault_environment(c, real);
-        options.env.push_back("LD_PRELOAD=" + shim);
+        options.env = read_fault_setup(c, dir, shim);
         options.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
         options.env.push_back("LC_ALL=C.UTF-8");
         std::vector<std::string> argv = program_command();

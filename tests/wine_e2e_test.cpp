@@ -127,12 +127,8 @@ TEST_F(WindowsProgram, LargeSourceWithReadFaults) {
     const std::string& source = read_fault_source();
     for (const read_fault_case& c : read_fault_cases()) {
         SCOPED_TRACE(c.what);
-        write_bytes(path("big.txt"), source);
-        char real[PATH_MAX];
-        ASSERT_NE(nullptr, realpath(path("big.txt").c_str(), real));
         run_options options;
-        options.env = read_fault_environment(c, real);
-        options.env.push_back("LD_PRELOAD=" ZANPIKU_READ_FAULT_SHIM);
+        options.env = read_fault_setup(c, dir, ZANPIKU_READ_FAULT_SHIM);
         options.env.push_back("LC_ALL=ja_JP.UTF-8");
         options.env.push_back("WINEDEBUG=-all");
         run_result r = run_command({wine, program, win("big.txt")}, options);
