@@ -128,6 +128,10 @@ bool failure_line_allowed(const std::string& line, const std::string& dir, const
     return false;
 }
 
+// Files this large are compared by size and time of change: the program opens sources only to
+// read them, and the large source would otherwise be read twice in each of hundreds of runs.
+constexpr long long sources_by_time = 1 << 20;
+
 class EveryCall : public ::testing::Test {
 protected:
     void TearDown() override { sys_calls = real_sys_calls; }
@@ -140,7 +144,7 @@ protected:
         if (link(source_file.c_str(), (dir + "/page.txt").c_str()) != 0) write_bytes(dir + "/page.txt", s.source);
         write_bytes(dir + "/good.txt", "mms://fine ");
         if (s.taken != nullptr) write_bytes(dir + "/" + s.taken, "someone else's");
-        const std::map<std::string, std::string> before = snapshot(dir);
+        const std::map<std::string, std::string> before = snapshot(dir, sources_by_time);
         turn.calls = 0;
         turn.fail_at = fail_at;
         turn.interrupt = interrupt;
@@ -159,7 +163,7 @@ protected:
 
     void check_outcome(const std::string& dir, const std::map<std::string, std::string>& before, const scenario& s,
                        const in_process_result& r, bool must_succeed, int failed_kind) {
-        std::map<std::string, std::string> after = snapshot(dir);
+        std::map<std::string, std::string> after = snapshot(dir, sources_by_time);
         // Each file: converted whole under its list name, or reported and leaving no list.
         struct file_outcome {
             std::string name, base, list_name, list;

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <grp.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,11 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -80,7 +81,8 @@ run_result run_command(const std::vector<std::string>& argv, const run_options& 
 
 namespace {
 
-void snapshot_into(const std::string& dir, const std::string& prefix, std::map<std::string, std::string>& files) {
+void snapshot_into(const std::string& dir, const std::string& prefix, std::map<std::string, std::string>& files,
+                   long long large) {
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return;
     while (struct dirent* e = readdir(d)) {
@@ -92,10 +94,10 @@ void snapshot_into(const std::string& dir, const std::string& prefix, std::map<s
         if (lstat(path.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
             files[key] = "<folder>";
-            snapshot_into(path, key + "/", files);
+            snapshot_into(path, key + "/", files, large);
         } else if (S_ISLNK(st.st_mode)) {
             files[key] = "<link>";
-        } else if (S_ISREG(st.st_mode) && st.st_size > (64 << 20)) {
+        } else if (S_ISREG(st.st_mode) && st.st_size > large) {
             files[key] = "<large file of " + std::to_string(st.st_size) + " bytes, changed at " +
                          std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ">";
         } else if (S_ISREG(st.st_mode)) {
@@ -109,17 +111,30 @@ void snapshot_into(const std::string& dir, const std::string& prefix, std::map<s
 
 }  // namespace
 
-std::map<std::string, std::string> snapshot(const std::string& dir) {
+std::map<std::string, std::string> snapshot(const std::string& dir, long long large) {
     std::map<std::string, std::string> files;
-    snapshot_into(dir, "", files);
+    snapshot_into(dir, "", files, large);
     return files;
 }
 
 std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    // One buffer of the file's size, filled by reads: the tests read large files many times.
+    std::string bytes;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t have = 0;
+    for (;;) {
+        if (have == bytes.size()) bytes.resize(have + 65536);
+        ssize_t n = read(fd, &bytes[have], bytes.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    bytes.resize(have);
+    close(fd);
+    return bytes;
 }
 
 void write_bytes(const std::string& path, const std::string& bytes) {
@@ -134,7 +149,18 @@ std::string make_temp_dir() {
     return pattern;
 }
 
+namespace {
+
+int remove_entry(const char* path, const struct stat*, int type, struct FTW*) {
+    return type == FTW_DP ? rmdir(path) : unlink(path);
+}
+
+}  // namespace
+
 void remove_tree(const std::string& path) {
+    // Removed in this process (most tests make and remove a folder per run); rm is the
+    // fallback for what a test left unwritable.
+    if (nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS) == 0) return;
     std::string command = "rm -rf '" + path + "'";
     if (std::system(command.c_str()) != 0) std::perror("rm");
 }
