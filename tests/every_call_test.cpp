@@ -3,8 +3,9 @@
 // small source, a large one scanned in pieces, one whose list name is taken, and a folder
 // without unnamed files. Each run must end as the rules say: each file converted whole or
 // reported with one failure line and leaving no list, the exit status telling whether any
-// failed, nothing else in the folder. An interrupted call (EINTR) is tried again: every run
-// then converts both files whole.
+// failed, nothing else in the folder. An interrupted call (EINTR) is tried again, and a thread
+// or memory that cannot be had sends the scan back to one go: every such run converts both
+// files whole.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,9 +14,11 @@
 #include <atomic>
 #include <cerrno>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "every_call_outcome.h"
 #include "in_process_run.h"
 #include "posix_calls.h"
 #include "process_runner.h"
@@ -25,11 +28,13 @@
 namespace {
 
 enum call_kind { c_open, c_read, c_pread, c_write, c_close, c_fstat, c_unlink, c_linkat, c_rename,
-                 c_unlinkat, c_flock, c_rename_noreplace };
-const char* const call_names[] = {"open", "read", "pread", "write", "close", "fstat", "unlink", "linkat",
-                                  "rename", "unlinkat", "flock", "renameat2"};
+                 c_unlinkat, c_flock, c_rename_noreplace, c_thread, c_alloc };
+const char* const call_names[] = {"open",   "read",     "pread",  "write",     "close",  "fstat",  "unlink",
+                                  "linkat", "rename",   "unlinkat", "flock",   "renameat2", "pthread_create",
+                                  "allocation"};
 
 struct turn_plan {
+    std::atomic<bool> active{false};  // a run is going on: its calls are counted
     std::atomic<long> calls{0};
     long fail_at = 0;        // the call of this number fails (0: none)
     bool interrupt = false;  // ... with EINTR, and only a call that may be interrupted
@@ -38,18 +43,22 @@ struct turn_plan {
 };
 turn_plan turn;
 
-// The error each call gives here: what a disk, a full file system or a share really returns.
+// The error each call gives here: what a disk, a full file system, a share or a busy system
+// really returns.
 int error_of(call_kind kind) {
     switch (kind) {
         case c_write: return ENOSPC;
         case c_flock: return ENOLCK;
         case c_linkat: return EXDEV;
+        case c_thread: return EAGAIN;
+        case c_alloc: return ENOMEM;
         default: return EIO;
     }
 }
 
 // Counts the call; true, with errno set, when it is the one to fail.
 bool fails_now(call_kind kind) {
+    if (!turn.active) return false;
     long n = ++turn.calls;
     if (n != turn.fail_at) return false;
     bool may_be_interrupted = kind == c_read || kind == c_pread || kind == c_write || kind == c_flock;
@@ -61,6 +70,30 @@ bool fails_now(call_kind kind) {
     errno = turn.interrupt ? EINTR : error_of(kind);
     return true;
 }
+
+}  // namespace
+
+// The program asks for memory only with nothrow new (and falls back where none is to be had):
+// those requests are counted and failed in turn like the calls. They are served by the plain
+// operator new, so that every delete (and a sanitizer's bookkeeping) matches.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    if (fails_now(c_alloc)) return nullptr;
+    try {
+        return ::operator new(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    if (fails_now(c_alloc)) return nullptr;
+    try {
+        return ::operator new[](n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+namespace {
 
 int t_open(const char* p, int flags, mode_t mode) {
     if (turn.no_unnamed_files && (flags & O_TMPFILE) == O_TMPFILE) {
@@ -91,41 +124,19 @@ int t_flock(int fd, int op) { return fails_now(c_flock) ? -1 : real_sys_calls.fl
 int t_rename_noreplace(const char* a, const char* b) {
     return fails_now(c_rename_noreplace) ? -1 : real_sys_calls.rename_noreplace(a, b);
 }
+int t_create_thread(pthread_t* id, const pthread_attr_t* attr, void* (*fn)(void*), void* arg) {
+    return fails_now(c_thread) ? EAGAIN : real_sys_calls.create_thread(id, attr, fn, arg);
+}
 
 in_process_result run_in_turn(const std::vector<std::string>& args) {
-    sys_calls = {t_open, t_read, t_pread, t_write, t_close, t_fstat, t_unlink, t_linkat, t_rename, t_unlinkat, t_flock,
-                 t_rename_noreplace};
+    sys_calls = {t_open,   t_read,     t_pread, t_write,            t_close,        t_fstat,
+                 t_unlink, t_linkat,   t_rename, t_unlinkat,        t_flock,        t_rename_noreplace,
+                 t_create_thread};
+    turn.active = true;
     in_process_result r = run_in_process(args);
+    turn.active = false;
     sys_calls = real_sys_calls;
     return r;
-}
-
-struct scenario {
-    const char* what;
-    std::string source;       // the first file's bytes
-    const char* taken;        // a list name already taken by someone else's file, or none
-    bool no_unnamed_files;
-    std::string list = model_list_file(source);  // its list, by the model
-};
-
-// Addresses all through, one every `spacing` bytes or so.
-std::string addresses(std::size_t bytes, std::size_t spacing = 40) {
-    std::string s;
-    while (s.size() < bytes) {
-        s += "<a href=\"http://host.example/" + std::to_string(s.size()) + "\">x</a>\r\n";
-        s += std::string(spacing > 40 ? spacing - 40 : 0, 'w') + "\n";
-    }
-    return s;
-}
-
-// What a run may print for a file that failed: one line naming the file or one of its list
-// names, with one of the three failure words.
-bool failure_line_allowed(const std::string& line, const std::string& dir, const std::string& name,
-                          const std::string& base) {
-    for (const std::string& who : {name, base + ".lst", base + "(2).lst"})
-        for (const std::string& words : {open_failed_utf8, read_failed_utf8, write_failed_utf8})
-            if (line == " " + dir + "/" + who + to_cp932(words)) return true;
-    return false;
 }
 
 // Files this large are compared by size and time of change: the program opens sources only to
@@ -138,11 +149,11 @@ protected:
 
     // Runs the scenario with the call numbered fail_at failing; false when no call of that
     // number came (the run went through untouched).
-    bool run_failing(const scenario& s, long fail_at, bool interrupt) {
+    bool run_failing(const every_call_scenario& s, long fail_at, bool interrupt) {
         const std::string dir = make_temp_dir();
         // The source is written once and linked into each run's folder.
         if (link(source_file.c_str(), (dir + "/page.txt").c_str()) != 0) write_bytes(dir + "/page.txt", s.source);
-        write_bytes(dir + "/good.txt", "mms://fine ");
+        write_bytes(dir + "/" + good_name, good_source);
         if (s.taken != nullptr) write_bytes(dir + "/" + s.taken, "someone else's");
         const std::map<std::string, std::string> before = snapshot(dir, sources_by_time);
         turn.calls = 0;
@@ -150,75 +161,22 @@ protected:
         turn.interrupt = interrupt;
         turn.failed = -1;
         turn.no_unnamed_files = s.no_unnamed_files;
-        in_process_result r = run_in_turn({dir + "/page.txt", dir + "/good.txt"});
+        in_process_result r = run_in_turn({dir + "/page.txt", dir + "/" + good_name});
         const bool reached = turn.calls >= fail_at;
         const int failed_kind = turn.failed;
         SCOPED_TRACE(std::string(s.what) + ": call " + std::to_string(fail_at) +
                      (failed_kind >= 0 ? std::string(" (") + call_names[failed_kind] + ")" : std::string()) +
                      (interrupt ? " interrupted" : " failed"));
-        check_outcome(dir, before, s, r, interrupt || failed_kind < 0, failed_kind);
+        // A thread or memory that cannot be had only takes the scan back to one go.
+        const bool recovers = interrupt || failed_kind < 0 || failed_kind == c_thread || failed_kind == c_alloc;
+        const bool removal_failed = failed_kind == c_unlink || failed_kind == c_unlinkat;
+        check_every_call_outcome(s, dir, '/', before, snapshot(dir, sources_by_time), r.out, r.status,
+                                 {recovers, removal_failed, false});
         remove_tree(dir);
         return reached;
     }
 
-    void check_outcome(const std::string& dir, const std::map<std::string, std::string>& before, const scenario& s,
-                       const in_process_result& r, bool must_succeed, int failed_kind) {
-        std::map<std::string, std::string> after = snapshot(dir, sources_by_time);
-        // Each file: converted whole under its list name, or reported and leaving no list.
-        struct file_outcome {
-            std::string name, base, list_name, list;
-        };
-        const std::string page_list = s.taken != nullptr ? "page(2).lst" : "page.lst";
-        const file_outcome files[] = {{"page.txt", "page", page_list, s.list},
-                                      {"good.txt", "good", "good.lst", "mms://fine\r\n"}};
-        std::string expected = to_cp932(banner_utf8);
-        std::size_t at = expected.size();
-        if (r.out.compare(0, at, expected) != 0) {
-            ADD_FAILURE() << "the banner is not first:\n" << hex_dump(r.out);
-            return;
-        }
-        int good = 0, bad = 0;
-        for (const file_outcome& f : files) {
-            const std::string echo = dir + "/" + f.name + "\n";
-            if (r.out.compare(at, echo.size(), echo) != 0) {
-                ADD_FAILURE() << "no echo of " << f.name << ":\n" << hex_dump(r.out);
-                return;
-            }
-            at += echo.size();
-            const bool listed = after.count(f.list_name) != 0 && before.count(f.list_name) == 0;
-            if (listed) {
-                ++good;
-                EXPECT_TRUE(after[f.list_name] == f.list) << f.list_name << " is not whole";
-                after.erase(f.list_name);
-                continue;
-            }
-            ++bad;
-            EXPECT_FALSE(must_succeed) << f.name << " was not converted";
-            std::size_t end = r.out.find('\n', at);
-            std::string line = end == std::string::npos ? r.out.substr(at) : r.out.substr(at, end + 1 - at);
-            EXPECT_TRUE(failure_line_allowed(line, dir, f.name, f.base)) << f.name << " failed without its line:\n"
-                                                                          << hex_dump(r.out);
-            at += line.size();
-        }
-        std::string counts;
-        if (good > 0) counts += successes(good);
-        if (bad > 0) counts += failures(bad);
-        EXPECT_BYTES("", to_cp932(counts + "\n"), r.out.substr(at));
-        EXPECT_EQ(bad > 0 ? 1 : 0, r.status);
-        // Nothing else: what was there stays as it was; a temporary file may stay only where
-        // removing it failed (the next run of another process clears it).
-        for (const auto& entry : before) {
-            EXPECT_TRUE(after.count(entry.first) && after[entry.first] == entry.second) << entry.first << " changed";
-            after.erase(entry.first);
-        }
-        for (const auto& entry : after) {
-            bool temporary = entry.first.compare(0, 9, ".zanpiku-") == 0;
-            bool removal_failed = failed_kind == c_unlink || failed_kind == c_unlinkat;
-            EXPECT_TRUE(temporary && removal_failed) << "left in the folder: " << entry.first;
-        }
-    }
-
-    void every_call(const scenario& s) {
+    void every_call(const every_call_scenario& s) {
         const std::string sources = make_temp_dir();
         source_file = sources + "/page.txt";
         write_bytes(source_file, s.source);
@@ -233,16 +191,16 @@ protected:
     std::string source_file;
 };
 
-TEST_F(EveryCall, SmallSource) { every_call({"small source", addresses(3000), nullptr, false}); }
+TEST_F(EveryCall, SmallSource) { every_call(make_scenario("small source", spaced_addresses(3000), nullptr, false)); }
 
 // Sparse addresses keep the list to a few writes; the reads are many, on several threads.
-TEST_F(EveryCall, LargeSourceInPieces) { every_call({"large source", addresses(9u << 20, 4000), nullptr, false}); }
+TEST_F(EveryCall, LargeSourceInPieces) { every_call(make_scenario("large source", spaced_addresses(9u << 20, 4000), nullptr, false)); }
 
-TEST_F(EveryCall, ListNameTaken) { every_call({"list name taken", addresses(3000), "page.lst", false}); }
+TEST_F(EveryCall, ListNameTaken) { every_call(make_scenario("list name taken", spaced_addresses(3000), "page.lst", false)); }
 
 TEST_F(EveryCall, FolderWithoutUnnamedFiles) {
-    every_call({"no unnamed files", addresses(3000), nullptr, true});
-    every_call({"no unnamed files, name taken", addresses(3000), "page.lst", true});
+    every_call(make_scenario("no unnamed files", spaced_addresses(3000), nullptr, true));
+    every_call(make_scenario("no unnamed files, name taken", spaced_addresses(3000), "page.lst", true));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The POSIX system calls that file handling makes, reached through a table tests can replace.
+// The POSIX system calls that file handling and threads make, reached through a table tests can
+// replace.
 #ifndef ZANPIKU_POSIX_CALLS_H
 #define ZANPIKU_POSIX_CALLS_H
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -19,6 +21,7 @@ struct posix_calls {
     int (*flock)(int fd, int operation);
     // renameat2 with RENAME_NOREPLACE: fails with EEXIST rather than replace anything.
     int (*rename_noreplace)(const char* from, const char* to);
+    int (*create_thread)(pthread_t* id, const pthread_attr_t* attr, void* (*fn)(void*), void* arg);
 };
 
 // The calls in use; the defaults are the system's own.

@@ -255,7 +255,7 @@ int system_rename_noreplace(const char* from, const char* to) {
 
 const posix_calls real_sys_calls = {system_open, ::read,     ::pread,    ::write, ::close,
                                     ::fstat,     ::unlink,   ::linkat,   ::rename, ::unlinkat,
-                                    ::flock,     system_rename_noreplace};
+                                    ::flock,     system_rename_noreplace, ::pthread_create};
 posix_calls sys_calls = real_sys_calls;
 
 bool long_form(const char* arg, char* buf, std::size_t size) {

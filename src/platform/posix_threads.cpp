@@ -78,7 +78,7 @@ os_thread start_thread(void (*fn)(void*), void* arg) {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    int started = pthread_create(&t->id, nullptr, run_thread, t);
+    int started = sys_calls.create_thread(&t->id, nullptr, run_thread, t);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (started != 0) {
         delete t;

@@ -1,4 +1,4 @@
-// The Win32 calls that file handling makes, reached through a table tests can replace.
+// The Win32 calls that file handling and threads make, reached through a table tests can replace.
 #ifndef ZANPIKU_WIN32_CALLS_H
 #define ZANPIKU_WIN32_CALLS_H
 
@@ -13,6 +13,10 @@ struct win32_calls {
     DWORD(WINAPI* get_long_path_name)(LPCWSTR, LPWSTR, DWORD);
     BOOL(WINAPI* set_file_information)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
     VOID(WINAPI* sleep)(DWORD);
+    DWORD(WINAPI* get_file_type)(HANDLE);
+    BOOL(WINAPI* get_file_size)(HANDLE, PLARGE_INTEGER);
+    DWORD(WINAPI* get_file_attributes)(LPCWSTR);
+    HANDLE(WINAPI* create_thread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD);
 };
 
 // The calls in use; the defaults are the system's own.

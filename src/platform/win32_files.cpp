@@ -9,9 +9,11 @@
 #include "win32_calls.h"
 #include "win32_text.h"
 
-const win32_calls real_sys_calls = {CreateFileW, ReadFile,         WriteFile,
-                                    CloseHandle, DeleteFileW,      GetLongPathNameW,
-                                    SetFileInformationByHandle,    Sleep};
+const win32_calls real_sys_calls = {CreateFileW,   ReadFile,      WriteFile,
+                                    CloseHandle,   DeleteFileW,   GetLongPathNameW,
+                                    SetFileInformationByHandle,   Sleep,
+                                    GetFileType,   GetFileSizeEx, GetFileAttributesW,
+                                    CreateThread};
 win32_calls sys_calls = real_sys_calls;
 
 namespace {
@@ -72,7 +74,7 @@ os_file open_source(const char* path, long long& size) {
     HANDLE h = open_for_reading(path);
     if (h == INVALID_HANDLE_VALUE) return no_file;
     // Only files on disk: a console, pipe or device would block or never end.
-    if (GetFileType(h) != FILE_TYPE_DISK) {
+    if (sys_calls.get_file_type(h) != FILE_TYPE_DISK) {
         sys_calls.close_handle(h);
         return no_file;
     }
@@ -81,7 +83,7 @@ os_file open_source(const char* path, long long& size) {
 }
 
 name_state probe_name(const char* path) {
-    if (GetFileAttributesW(system_path(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (sys_calls.get_file_attributes(system_path(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? name_is_free : name_is_blocked;
     }
@@ -179,7 +181,7 @@ bool write_file(os_file f, const void* buf, std::size_t n) {
 
 long long file_size(os_file f) {
     LARGE_INTEGER size;
-    return GetFileSizeEx(as_handle(f), &size) ? static_cast<long long>(size.QuadPart) : -1;
+    return sys_calls.get_file_size(as_handle(f), &size) ? static_cast<long long>(size.QuadPart) : -1;
 }
 
 bool close_file(os_file f) { return sys_calls.close_handle(as_handle(f)) != 0; }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform.h"
+#include "win32_calls.h"
 
 struct os_thread_data {
     HANDLE handle;
@@ -34,7 +35,7 @@ DWORD WINAPI run_thread(LPVOID data) {
 os_thread start_thread(void (*fn)(void*), void* arg) {
     os_thread_data* t = new (std::nothrow) os_thread_data{nullptr, fn, arg};
     if (t == nullptr) return nullptr;
-    t->handle = CreateThread(nullptr, 0, run_thread, t, 0, nullptr);
+    t->handle = sys_calls.create_thread(nullptr, 0, run_thread, t, 0, nullptr);
     if (t->handle == nullptr) {
         delete t;
         return nullptr;
