@@ -32,3 +32,19 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.sjis$'; then
     # Shift_JIS is not ASCII compatible, so localedef warns; -c makes the locale all the same.
     localedef -c -i ja_JP -f SHIFT_JIS ja_JP.SJIS 2>/dev/null || true
 fi
+# Locales of the other double-byte code sets (GBK, Big5, UHC) and of two other names of Shift_JIS
+# (WINDOWS-31J, and CP932 from the same table under that name), for the lead-byte tests.
+make_locale() {  # locale name as `locale -a` lists it, then localedef's arguments
+    local listed="$1"; shift
+    locale -a 2>/dev/null | grep -qix "$listed" || localedef -c "$@" 2>/dev/null || true
+}
+make_locale zh_CN.gbk -i zh_CN -f GBK zh_CN.GBK
+make_locale zh_TW.big5 -i zh_TW -f BIG5 zh_TW.BIG5
+make_locale ko_KR.cp949 -i ko_KR -f CP949 ko_KR.CP949
+make_locale ja_JP.windows31j -i ja_JP -f WINDOWS-31J ja_JP.WINDOWS-31J
+if ! locale -a 2>/dev/null | grep -qix ja_JP.cp932; then
+    charmap=$(mktemp)
+    zcat /usr/share/i18n/charmaps/WINDOWS-31J.gz | sed 's/^<code_set_name> .*/<code_set_name> CP932/' > "$charmap"
+    localedef -c -i ja_JP -f "$charmap" ja_JP.CP932 2>/dev/null || true
+    rm -f "$charmap"
+fi

@@ -164,6 +164,41 @@ TEST_F(Program, SingleByteLocaleSplitsAtEveryBackslash) {
     EXPECT_FALSE(snapshot(dir).count("memo.lst")) << "the pair was read as one character";
 }
 
+// The other double-byte code sets take every byte from 0x81 to 0xFE as a lead byte, and the
+// other names of Shift_JIS read as Shift_JIS. 0xA1 tells them apart: a lead byte in GBK, Big5
+// and UHC, a single-byte katakana in Shift_JIS, after which 0x5C is a backslash.
+TEST_F(Program, DoubleByteCodeSetsAndTheNamesOfShiftJis) {
+    struct locale_case {
+        const char* locale;
+        bool shift_jis;
+    };
+    const locale_case cases[] = {{"zh_CN.GBK", false},         {"zh_TW.BIG5", false},  {"ko_KR.CP949", false},
+                                 {"ja_JP.WINDOWS-31J", true}, {"ja_JP.CP932", true}};
+    for (const locale_case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        SKIP_UNLESS_INSTALLED(have_locale(c.locale), c.locale);
+        const std::string folder = path(c.locale);
+        ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+        const std::string both = folder + "/memo.\x95\x5C";  // a double-byte pair in every one of them
+        const std::string which = folder + "/memo.\xA1\x5C";
+        write_bytes(both, "ftp://b ");
+        write_bytes(which, "ftp://w ");
+        run_result r = run({both, which}, c.locale);
+        EXPECT_EQ(0, r.status);
+        EXPECT_EQ("ftp://b\r\n", read_bytes(folder + "/memo.lst"));
+        // Read as a pair, memo.\xA1\x5C's list would be memo.lst too, which the first file has:
+        // memo(2).lst. Read as a katakana and a backslash, the name after it is empty.
+        const std::string which_list = c.shift_jis ? which + ".lst" : folder + "/memo(2).lst";
+        EXPECT_EQ("ftp://w\r\n", read_bytes(which_list)) << "no list at " << which_list;
+        EXPECT_EQ(4u, snapshot(folder).size()) << "one list for each file, nothing else";
+        // The texts: code page 932 under Shift_JIS, UTF-8 under the other sets.
+        const std::string texts = banner_utf8 + both + "\n" + which + "\n" + successes(2) + "\n";
+        EXPECT_BYTES("", c.shift_jis ? to_cp932(banner_utf8) + both + "\n" + which + "\n" + to_cp932(successes(2) + "\n")
+                                     : texts,
+                     r.out);
+    }
+}
+
 TEST_F(Program, BothLocalesWriteTheSameText) {
     SKIP_UNLESS_INSTALLED(have_locale("ja_JP.SJIS"), "the ja_JP.SJIS locale");
     run_result utf8 = run({path("none1"), path("none2")}, "C.UTF-8");

@@ -64,6 +64,11 @@ TEST_F(Limits, PathsAtAndAroundPathMax) {
     run_result r = run_here({fits});
     EXPECT_BYTES("", banner_utf8 + fits + "\n" + successes(1) + "\n", r.out);
     EXPECT_EQ("ftp://deep\r\n", read_relative(list));
+    // Its list's plain name is taken now, and the numbered one does not fit the buffer: the
+    // line names the source, since no list name could be formed.
+    r = run_here({fits});
+    EXPECT_BYTES("", banner_utf8 + fits + "\n" + open_failed(fits) + failures(1) + "\n", r.out);
+    EXPECT_EQ("ftp://deep\r\n", read_relative(list));
 
     std::string too_long = fits.substr(0, fits.size() - 2) + "x.c";  // list path: PATH_MAX bytes
     write_relative(too_long, "ftp://deep ");
