@@ -185,17 +185,7 @@ TEST_F(FullDisk, ListFileOnANearlyFullFileSystem) {
     while (source.size() < (100u << 10)) source += "ftp://a " + std::to_string(source.size()) + " ";
     write_bytes(path("fs/big.txt"), source);
     write_bytes(path("fs/small.txt"), "mms://fits ");
-    std::string filler(40u << 10, 'f');
-    for (int i = 0; i < 64; ++i) {
-        std::string name = path("fs/filler" + std::to_string(i));
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT, 0644);
-        ssize_t put = write(fd, filler.data(), filler.size());
-        close(fd);
-        if (put < static_cast<ssize_t>(filler.size())) {
-            unlink(name.c_str());
-            break;
-        }
-    }
+    fill_but(path("fs"), 40u << 10);
     run_result r = run({path("fs/big.txt"), path("fs/small.txt")});
     std::string expected = banner_utf8 + path("fs/big.txt") + "\n " + path("fs/big.lst") +
                            "の書き込みに失敗\n" + path("fs/small.txt") + "\n" + successes(1) + failures(1) + "\n";

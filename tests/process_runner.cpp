@@ -142,6 +142,20 @@ void write_bytes(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void fill_but(const std::string& dir, std::size_t left) {
+    std::string filler(left, 'f');
+    for (int i = 0; i < 1000; ++i) {
+        std::string name = dir + "/filler" + std::to_string(i);
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ssize_t put = fd < 0 ? -1 : write(fd, filler.data(), filler.size());
+        if (fd >= 0) close(fd);
+        if (put < static_cast<ssize_t>(filler.size())) {
+            unlink(name.c_str());
+            return;
+        }
+    }
+}
+
 std::string make_temp_dir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/zanpiku-test-XXXXXX";

@@ -29,6 +29,9 @@ std::map<std::string, std::string> snapshot(const std::string& dir, long long la
 
 std::string read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const std::string& bytes);
+// Fills a small file system with files of `left` bytes until one no longer fits: less than that
+// is left free then.
+void fill_but(const std::string& dir, std::size_t left);
 // A new, empty temporary folder.
 std::string make_temp_dir();
 void remove_tree(const std::string& path);

@@ -4,6 +4,9 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <iostream>
 #include <string>
@@ -136,6 +139,69 @@ TEST_F(WindowsProgram, LargeSourceWithReadFaults) {
         remove_tree(dir);
         dir = make_temp_dir();
     }
+}
+
+// Devices and an empty argument are no files on disk: each is reported as one that cannot be
+// opened, nothing is read from the console or written to the null device, and no list appears.
+TEST_F(WindowsProgram, DevicesAndAnEmptyArgument) {
+    const std::map<std::string, std::string> before = snapshot(dir);
+    run_result r = run({"NUL", "CON", ""});
+    std::string expected = banner_utf8;
+    for (const std::string arg : {"NUL", "CON", ""}) expected += arg + "\n" + open_failed(arg);
+    EXPECT_BYTES("", console_bytes(expected + failures(3) + "\n"), r.out);
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(before == snapshot(dir)) << "something was written in the folder";
+}
+
+// A folder that takes no new file: the list's name is reported, the source stays as it was. As
+// root, permissions stop nothing, so the folder is then a file system mounted read-only.
+TEST_F(WindowsProgram, FolderThatCannotBeWritten) {
+    const std::string ro = path("ro");
+    ASSERT_EQ(0, mkdir(ro.c_str(), 0755));
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(0, std::system(("mount -t tmpfs -o size=64k tmpfs '" + ro + "'").c_str()));
+    }
+    write_bytes(ro + "/page.html", "http://x ");
+    if (root) {
+        ASSERT_EQ(0, std::system(("mount -o remount,ro '" + ro + "'").c_str()));
+    } else {
+        ASSERT_EQ(0, chmod(ro.c_str(), 0555));
+    }
+    run_result r = run({win("ro/page.html")});
+    EXPECT_BYTES("", console_bytes(banner_utf8 + win("ro/page.html") + "\n" + open_failed(win("ro/page.lst")) +
+                                   failures(1) + "\n"),
+                 r.out);
+    EXPECT_EQ(1, r.status);
+    const std::map<std::string, std::string> only_the_source = {{"page.html", "http://x "}};
+    EXPECT_TRUE(only_the_source == snapshot(ro)) << "something was written in the folder";
+    if (root) {
+        EXPECT_EQ(0, std::system(("umount '" + ro + "'").c_str()));
+    } else {
+        chmod(ro.c_str(), 0755);
+    }
+}
+
+// A list that outgrows the free space: the write-failure line names the list, no part of it is
+// left, and the next file is converted.
+TEST_F(WindowsProgram, ListFileOnANearlyFullFileSystem) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::string fs = path("fs");
+    ASSERT_EQ(0, mkdir(fs.c_str(), 0755));
+    ASSERT_EQ(0, std::system(("mount -t tmpfs -o size=256k tmpfs '" + fs + "'").c_str()));
+    std::string source;
+    while (source.size() < (100u << 10)) source += "ftp://a " + std::to_string(source.size()) + " ";
+    write_bytes(fs + "/big.txt", source);
+    write_bytes(fs + "/small.txt", "mms://fits ");
+    fill_but(fs, 40u << 10);
+    run_result r = run({win("fs/big.txt"), win("fs/small.txt")});
+    EXPECT_BYTES("",
+                 console_bytes(banner_utf8 + win("fs/big.txt") + "\n " + win("fs/big.lst") + write_failed_utf8 +
+                               win("fs/small.txt") + "\n" + successes(1) + failures(1) + "\n"),
+                 r.out);
+    EXPECT_NE(0, access((fs + "/big.lst").c_str(), F_OK)) << "the partial list file was left";
+    EXPECT_EQ("mms://fits\r\n", read_bytes(fs + "/small.lst"));
+    EXPECT_EQ(0, std::system(("umount '" + fs + "'").c_str()));
 }
 
 }  // namespace
