@@ -20,6 +20,26 @@ long long read_source_at(void* context, unsigned char* buf, std::size_t n, long 
 alignas(4096) unsigned char source_block[1 << 18];
 unsigned char list_block[1 << 16];
 
+bool count_list_bytes(void* context, const unsigned char*, std::size_t n) {
+    *static_cast<std::size_t*>(context) += n;
+    return true;
+}
+
+// Whether the scan, not the copy of the source, would set the pace: the first block makes at
+// least one list byte in 32. Below that one reader in one go is faster than pieces, since the
+// system's copies on several threads at once take more time in all than one reader's, and the
+// scan of sparse text costs less than the copy (measured: 25 against 30 ms for 256 MiB of
+// sparse text, and pieces ahead from about one list byte in 25).
+bool scan_sets_the_pace(const unsigned char* block, std::size_t n) {
+    unsigned char buf[4096];
+    std::size_t bytes = 0;
+    list_output counter{buf, sizeof buf, 0, count_list_bytes, &bytes, false};
+    scan_state s = scan_idle;
+    scan_block(s, block, n, counter);
+    flush_output(counter);
+    return bytes >= n / 32;
+}
+
 }  // namespace
 
 scan_result scan_urls(os_file source, os_file list, progress_line* progress) {
@@ -30,15 +50,17 @@ scan_result scan_urls(os_file source, os_file list, progress_line* progress) {
         long long got = read_file(source, source_block, sizeof source_block);
         if (got < 0) return scan_read_failed;
         if (got == 0) break;
-        // A file that fills the first block may be large; a large one is scanned in pieces on
-        // every processor there is, from its start (the block is read again). Small files cost
-        // no more calls than before. Pieces begin at boundaries: a file whose first block has
-        // none (one endless address, a run of one byte) most likely has too few for pieces to
-        // pay, and is scanned in one go.
+        // A file that fills the first block may be large; a large one whose addresses are
+        // dense is scanned in pieces on every processor there is, from its start (the block is
+        // read again). Small files cost no more calls than before. Pieces begin at boundaries:
+        // a file whose first block has none (one endless address, a run of one byte) most
+        // likely has too few for pieces to pay, and is scanned in one go.
         if (first && got == static_cast<long long>(sizeof source_block) &&
             best_kernels().find_boundary(source_block, source_block + got) != source_block + got) {
             long long size = file_size(source);
-            int workers = size >= smallest_cut_file ? processor_count() : 1;
+            int workers = size >= smallest_cut_file && scan_sets_the_pace(source_block, sizeof source_block)
+                              ? processor_count()
+                              : 1;
             if (workers > 1) {
                 piece_io io{read_source_at, &source, write_list, &list};
                 switch (scan_in_pieces(io, size, workers, progress)) {

@@ -40,6 +40,7 @@ struct turn_plan {
     bool interrupt = false;  // ... with EINTR, and only a call that may be interrupted
     std::atomic<int> failed{-1};  // the kind of call that failed
     bool no_unnamed_files = false;
+    std::atomic<long> reads_at{0};  // reads at a position: the scan went in pieces
 };
 turn_plan turn;
 
@@ -104,6 +105,7 @@ int t_open(const char* p, int flags, mode_t mode) {
 }
 ssize_t t_read(int fd, void* b, size_t n) { return fails_now(c_read) ? -1 : real_sys_calls.read(fd, b, n); }
 ssize_t t_pread(int fd, void* b, size_t n, off_t at) {
+    ++turn.reads_at;
     return fails_now(c_pread) ? -1 : real_sys_calls.pread(fd, b, n, at);
 }
 ssize_t t_write(int fd, const void* b, size_t n) { return fails_now(c_write) ? -1 : real_sys_calls.write(fd, b, n); }
@@ -157,6 +159,7 @@ protected:
         if (s.taken != nullptr) write_bytes(dir + "/" + s.taken, "someone else's");
         const std::map<std::string, std::string> before = snapshot(dir, sources_by_time);
         turn.calls = 0;
+        turn.reads_at = 0;
         turn.fail_at = fail_at;
         turn.interrupt = interrupt;
         turn.failed = -1;
@@ -176,10 +179,14 @@ protected:
         return reached;
     }
 
-    void every_call(const every_call_scenario& s) {
+    void every_call(const every_call_scenario& s, bool in_pieces = false) {
         const std::string sources = make_temp_dir();
         source_file = sources + "/page.txt";
         write_bytes(source_file, s.source);
+        if (in_pieces) {
+            run_failing(s, 0, false);
+            EXPECT_GT(turn.reads_at.load(), 0) << "the source was not scanned in pieces";
+        }
         long n = 1;
         while (run_failing(s, n, false) && !HasFatalFailure() && n < 5000) ++n;
         EXPECT_GT(n, 5) << "too few calls: the seam is not in use";
@@ -193,8 +200,14 @@ protected:
 
 TEST_F(EveryCall, SmallSource) { every_call(make_scenario("small source", spaced_addresses(3000), nullptr, false)); }
 
-// Sparse addresses keep the list to a few writes; the reads are many, on several threads.
-TEST_F(EveryCall, LargeSourceInPieces) { every_call(make_scenario("large source", spaced_addresses(9u << 20, 4000), nullptr, false)); }
+// Addresses close together at the start make the scan go in pieces; sparse ones after it keep
+// the list to a few writes, while the reads are many, on several threads.
+TEST_F(EveryCall, LargeSourceInPieces) {
+    const every_call_scenario s =
+        make_scenario("large source", spaced_addresses(1u << 18) + spaced_addresses(9u << 20, 4000), nullptr, false);
+    every_call(s, true);
+}
+
 
 TEST_F(EveryCall, ListNameTaken) { every_call(make_scenario("list name taken", spaced_addresses(3000), "page.lst", false)); }
 

@@ -34,6 +34,7 @@ struct turn_plan {
     long fail_at = 0;
     bool passing = false;  // the second round: only errors the program gets past
     std::atomic<int> failed{-1};
+    std::atomic<long> reads_at{0};  // reads at a position: the scan went in pieces
 };
 turn_plan turn;
 
@@ -61,6 +62,7 @@ HANDLE WINAPI t_create(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRI
     return real_sys_calls.create_file(name, access, share, sa, how, flags, model);
 }
 BOOL WINAPI t_read(HANDLE h, LPVOID buf, DWORD n, LPDWORD got, LPOVERLAPPED at) {
+    if (at != nullptr) ++turn.reads_at;
     if (fails_now(c_read)) {
         SetLastError(ERROR_CRC);  // data error: a bad sector
         return FALSE;
@@ -261,6 +263,7 @@ protected:
         if (s.taken != nullptr) put_file(dir + "\\" + s.taken, "someone else's");
         const folder_files before = files_in(dir);
         turn.calls = 0;
+        turn.reads_at = 0;
         turn.fail_at = fail_at;
         turn.passing = passing;
         turn.failed = -1;
@@ -282,7 +285,7 @@ protected:
         return reached;
     }
 
-    void every_call(const every_call_scenario& s) {
+    void every_call(const every_call_scenario& s, bool in_pieces = false) {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         base = long_path(to_utf8(temp) + "zanpiku-every-call");
@@ -291,6 +294,10 @@ protected:
         shown_dir = base + "\\run";
         source_file = base + "\\page.txt";
         ASSERT_TRUE(put_file(source_file, s.source));
+        if (in_pieces) {
+            run_failing(s, 0, false);
+            EXPECT_GT(turn.reads_at.load(), 0) << "the source was not scanned in pieces";
+        }
         for (bool passing : {false, true}) {
             long n = 1;
             while (run_failing(s, n, passing) && !HasFatalFailure() && n < 5000) ++n;
@@ -306,8 +313,12 @@ protected:
 
 TEST_F(Win32EveryCall, SmallSource) { every_call(make_scenario("small source", spaced_addresses(3000), nullptr, false)); }
 
+// Addresses close together at the start make the scan go in pieces; sparse ones after it keep
+// the list to a few writes.
 TEST_F(Win32EveryCall, LargeSourceInPieces) {
-    every_call(make_scenario("large source", spaced_addresses(9u << 20, 4000), nullptr, false));
+    every_call(
+        make_scenario("large source", spaced_addresses(1u << 18) + spaced_addresses(9u << 20, 4000), nullptr, false),
+        true);
 }
 
 TEST_F(Win32EveryCall, ListNameTaken) {
