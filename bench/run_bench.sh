@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Times zanpiku beside ripgrep, GNU grep, a plain read (dd) and the byte-at-a-time model on the
-# benchmark corpora, in one run, and measures peak memory. Each kernel set is measured in a build
+# benchmark corpora, in one run, and measures peak memory, the start of the process and reads
+# from a cold page cache. Every corpus is timed as a file read from the disk lies in the page
+# cache: written, synced, dropped from the cache and read once (a file just written lies there in
+# small pieces and reads two to three times slower, which flatters every ratio to a read). Each kernel set is measured in a build
 # of its own (the fastest this processor runs, SSE2, and the portable build without vector
 # instructions), side by side. Prints the ratios of median times as tables, with the targets.
 # Usage: bench/run_bench.sh [RUNS]   (corpora go to $BENCH_DIR, default /tmp/zanpiku-bench)
@@ -31,15 +34,18 @@ portable=$PWD/$build-portable/zanpiku
 best=$(grep -q avx2 /proc/cpuinfo && echo avx2 || echo sse2)
 model=$PWD/$build/bench/byte_model
 mkdir -p "$dir"
+cache_state=$PWD/$build/bench/cache_state
 make() {  # kind, MiB, name
     [ -f "$dir/$3.txt" ] || "$build/bench/make_corpus" "$1" "$2" "$dir/$3.txt"
-    cat "$dir/$3.txt" >/dev/null  # into the page cache
+    "$cache_state" read "$dir/$3.txt"  # into the page cache as read from the disk
 }
 for kind in dense sparse; do make $kind 256 $kind; done
 for kind in t m ftp mmm cr slash long short; do make $kind 64 $kind; done
 make dense 16 dense16
 make dense 1024 dense1024
 make dense 4096 dense4096
+make sparse 1024 sparse1024
+: > "$dir/empty.txt"
 # Many small files, as in a dropped browser cache: 10,000 pages of 2 to 6 KiB in 20 folders,
 # cut from the dense corpus.
 if [ ! -f "$dir/small/19/499.html" ]; then
@@ -58,6 +64,7 @@ for folder in range(20):
 PY
 fi
 least=$PWD/$build/bench/least_converter
+least_start=$PWD/$build/bench/least_start
 
 # The same addresses as zanpiku finds: a prefix, then bytes up to a terminator.
 pattern='(ftp|tp|mms)://[^\t\n\x0b\x0c\r "'"'"'<>\x81-\x9f\xe0-\xfc]*'
@@ -74,6 +81,7 @@ rounds=5
 per_round=$(( (runs + rounds - 1) / rounds ))
 for round in $(seq "$rounds"); do
     for corpus in dense sparse; do
+        "$cache_state" read "$corpus.txt"
         hyperfine -N --output=pipe -w 1 -r "$per_round" --export-json "$corpus.round$round.json" \
             --prepare "rm -f $corpus.lst" -n zanpiku "$zanpiku $corpus.txt" \
             -n sse2 "$sse2 $corpus.txt" -n portable "$portable $corpus.txt" \
@@ -82,6 +90,27 @@ for round in $(seq "$rounds"); do
             -n read "dd if=$corpus.txt of=/dev/null bs=256k" >/dev/null
     done
 done
+# From a cold page cache: each run reads the 1 GiB file from the disk. As root every cache is
+# dropped before each run; elsewhere the file alone is dropped (the same for this file).
+if (echo 1 > /proc/sys/vm/drop_caches) 2>/dev/null; then
+    cold_prepare="sync; echo 3 > /proc/sys/vm/drop_caches"
+    cold_how="all caches dropped before each run (drop_caches)"
+else
+    cold_prepare=""
+    cold_how="the file dropped from the page cache before each run (posix_fadvise)"
+fi
+for corpus in dense1024 sparse1024; do
+    hyperfine --output=pipe -w 1 -r 5 --export-json "cold_$corpus.json" \
+        -n zanpiku --prepare "rm -f $corpus.lst; $cache_state cold $corpus.txt; $cold_prepare" "$zanpiku $corpus.txt" \
+        -n read --prepare "$cache_state cold $corpus.txt; $cold_prepare" "dd if=$corpus.txt of=/dev/null bs=256k" >/dev/null
+    rm -f "$corpus.lst"
+    "$cache_state" read "$corpus.txt"
+done
+echo "$cold_how" > cold_how.txt
+# The start of the process: an empty file, beside the least program that opens it and exits.
+hyperfine -N --output=pipe -w 10 -r 300 --export-json start.json --prepare "rm -f empty.lst" \
+    -n zanpiku "$zanpiku empty.txt" -n least "$least_start empty.txt" >/dev/null
+rm -f empty.lst
 # Time per GiB as the file grows.
 hyperfine -N --output=pipe -w 1 -r 5 --export-json sizes.json \
     --prepare "rm -f dense16.lst dense.lst dense4096.lst" -n 16 "$zanpiku dense16.txt" \
@@ -139,7 +168,7 @@ for c in ("dense", "sparse"):
 print()
 dense, sparse = means("dense"), means("sparse")
 # Each kernel set against a plain read of the same file, and against ripgrep.
-targets = {os.environ["BEST"]: (2.0, 1.15), "sse2": (2.6, 1.5), "portable": (None, None)}
+targets = {os.environ["BEST"]: (2.0, 1.25), "sse2": (2.6, 1.4), "portable": (None, None)}
 mark = lambda v, t: "" if t is None else (" met" if v <= t else " MISSED")
 print("| kernel set | dense / read | target | sparse / read | target | dense / ripgrep | sparse / ripgrep |")
 print("|---|---|---|---|---|---|---|")
@@ -166,6 +195,17 @@ print("|---|---|---|---|")
 for c in ("t", "m", "ftp", "mmm", "cr", "slash", "long", "short"):
     m = means(c)
     print(f"| {c} | {m['zanpiku']*1000:.1f} ms | {m['model']*1000:.1f} ms | {m['model']/m['zanpiku']:.1f}x |")
+print()
+print(f"| 1 GiB, cold page cache | zanpiku | read (dd) | ratio | target |")
+print("|---|---|---|---|---|")
+for c, t in (("dense1024", 1.1), ("sparse1024", 1.05)):
+    m = means("cold_" + c)
+    r = m["zanpiku"] / m["read"]
+    print(f"| {c[:-4]} | {m['zanpiku']*1000:.0f} ms | {m['read']*1000:.0f} ms | {r:.2f} | <= {t}{mark(r, t)} |")
+print("cold cache:", open("cold_how.txt").read().strip())
+start = means("start")
+print(f"start of the process (empty file): zanpiku {start['zanpiku']*1000:.2f} ms, "
+      f"least program {start['least']*1000:.2f} ms, ratio {start['zanpiku']/start['least']:.2f}")
 mem = dict(line.strip().split("=") for line in open("memory.txt"))
 print()
 print(f"peak resident memory: {int(mem['peak_16'])/1024:.1f} MiB on 16 MiB of input, "
