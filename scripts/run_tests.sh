@@ -38,10 +38,12 @@ win_dir="$PWD/build-test-win"
 configure_and_build "$win_dir" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 export WINEPREFIX="$win_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# The prefix is made first: a server cannot be kept running for a prefix that does not exist yet,
-# and without it every run of the program waits for a server to start.
-wineboot -i >/dev/null 2>&1 || true
+# The server is kept running for the whole run (without it every run of the program waits for a
+# server to start). It needs the prefix's folder to exist, and must start before wineboot starts
+# a server of its own.
+mkdir -p "$WINEPREFIX"
 wineserver -p
+wineboot -i >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 echo "=== $win_dir (unit tests under Wine)"
 run_ctest "$win_dir"
