@@ -38,6 +38,11 @@ show_terminal() {
 # Wine's terminal console now and then starts a program without a working console on a busy
 # machine. A fault of the program fails both times.
 check() {
+  local began=$EPOCHREALTIME
+  check_once "$@"
+  echo "$(echo "$EPOCHREALTIME - $began" | bc | cut -c1-5) s: $name"
+}
+check_once() {
   if "$@"; then passed=$((passed + 1)); return; fi
   if [ "$locale" != C.UTF-8 ]; then
     echo "first try failed under Wine: $name"; show_terminal
@@ -177,18 +182,18 @@ typed_ahead() {
 check typed_ahead
 
 # A long conversion shows a progress line under its path while it runs, and takes it away: the
-# finished screen is the transcript alone. The source is a sparse file of 16 GiB (no disk used)
+# finished screen is the transcript alone. The source is a sparse file of 5 GiB (no disk used)
 # with addresses at its start, across and after the 4 GiB mark and near its end: its list is
 # exactly those four, so a read offset that lost its high half would show.
 name="a long conversion shows its progress, then the screen holds only the transcript"
 put_at() { printf '%s' "$2" | dd of="$work/big.bin" bs=1 seek="$1" conv=notrunc 2>/dev/null; }
 progress_line() {
   rm -f "$work/big.bin" "$work/big.lst"
-  truncate -s 16G "$work/big.bin" || return 1
+  truncate -s 5G "$work/big.bin" || return 1
   put_at 0 'ftp://start '
   put_at $(( (4 << 30) - 8 )) 'mms://across '
   put_at $(( (4 << 30) + 100 )) 'ftp://beyond '
-  put_at $(( (16 << 30) - 100 )) 'ttp://last '
+  put_at $(( (5 << 30) - 100 )) 'ttp://last '
   start "$program big.bin"
   local seen=0
   for _ in $(seq 1200); do
