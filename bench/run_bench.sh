@@ -63,6 +63,7 @@ for folder in range(20):
         at += size
 PY
 fi
+find "$dir/small" -name '*.html' -exec "$build/bench/cache_state" read {} +
 least=$PWD/$build/bench/least_converter
 least_start=$PWD/$build/bench/least_start
 
@@ -100,7 +101,7 @@ else
     cold_how="the file dropped from the page cache before each run (posix_fadvise)"
 fi
 for corpus in dense1024 sparse1024; do
-    hyperfine --output=pipe -w 1 -r 5 --export-json "cold_$corpus.json" \
+    hyperfine --output=pipe -w 1 -r 10 --export-json "cold_$corpus.json" \
         -n zanpiku --prepare "rm -f $corpus.lst; $cache_state cold $corpus.txt; $cold_prepare" "$zanpiku $corpus.txt" \
         -n read --prepare "$cache_state cold $corpus.txt; $cold_prepare" "dd if=$corpus.txt of=/dev/null bs=256k" >/dev/null
     rm -f "$corpus.lst"
