@@ -3,9 +3,9 @@
 // small source, a large one scanned in pieces, one whose list name is taken, and a folder
 // without unnamed files. Each run must end as the rules say: each file converted whole or
 // reported with one failure line and leaving no list, the exit status telling whether any
-// failed, nothing else in the folder. An interrupted call (EINTR) is tried again, and a thread
-// or memory that cannot be had sends the scan back to one go: every such run converts both
-// files whole.
+// failed, nothing else in the folder. An interrupted call (EINTR) is tried again, a temporary
+// name that exists already (EEXIST) gives way to the next, and a thread or memory that cannot
+// be had sends the scan back to one go: every such run converts both files whole.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <new>
 #include <string>
@@ -41,6 +42,7 @@ struct turn_plan {
     std::atomic<int> failed{-1};  // the kind of call that failed
     bool no_unnamed_files = false;
     std::atomic<long> reads_at{0};  // reads at a position: the scan went in pieces
+    std::atomic<long> names_refused{0};  // temporary names refused with EEXIST, over all runs
 };
 turn_plan turn;
 
@@ -57,18 +59,21 @@ int error_of(call_kind kind) {
     }
 }
 
-// Counts the call; true, with errno set, when it is the one to fail.
-bool fails_now(call_kind kind) {
+// Counts the call; true, with errno set, when it is the one to fail. In the second round only
+// a call that may be interrupted fails, with EINTR, or the creation of a temporary name, with
+// EEXIST: another file holds that name already.
+bool fails_now(call_kind kind, bool temporary_name = false) {
     if (!turn.active) return false;
     long n = ++turn.calls;
     if (n != turn.fail_at) return false;
     bool may_be_interrupted = kind == c_read || kind == c_pread || kind == c_write || kind == c_flock;
-    if (turn.interrupt && !may_be_interrupted) {
+    if (turn.interrupt && !may_be_interrupted && !temporary_name) {
         turn.fail_at = n + 1;  // the next call is interrupted instead
         return false;
     }
     turn.failed = kind;
-    errno = turn.interrupt ? EINTR : error_of(kind);
+    if (turn.interrupt && temporary_name) ++turn.names_refused;
+    errno = !turn.interrupt ? error_of(kind) : temporary_name ? EEXIST : EINTR;
     return true;
 }
 
@@ -101,7 +106,8 @@ int t_open(const char* p, int flags, mode_t mode) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    return fails_now(c_open) ? -1 : real_sys_calls.open(p, flags, mode);
+    const bool temporary_name = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && std::strstr(p, "/.zanpiku-");
+    return fails_now(c_open, temporary_name) ? -1 : real_sys_calls.open(p, flags, mode);
 }
 ssize_t t_read(int fd, void* b, size_t n) { return fails_now(c_read) ? -1 : real_sys_calls.read(fd, b, n); }
 ssize_t t_pread(int fd, void* b, size_t n, off_t at) {
@@ -169,7 +175,7 @@ protected:
         const int failed_kind = turn.failed;
         SCOPED_TRACE(std::string(s.what) + ": call " + std::to_string(fail_at) +
                      (failed_kind >= 0 ? std::string(" (") + call_names[failed_kind] + ")" : std::string()) +
-                     (interrupt ? " interrupted" : " failed"));
+                     (interrupt ? " interrupted (EINTR, or EEXIST for a temporary name)" : " failed"));
         // A thread or memory that cannot be had only takes the scan back to one go.
         const bool recovers = interrupt || failed_kind < 0 || failed_kind == c_thread || failed_kind == c_alloc;
         const bool removal_failed = failed_kind == c_unlink || failed_kind == c_unlinkat;
@@ -212,8 +218,10 @@ TEST_F(EveryCall, LargeSourceInPieces) {
 TEST_F(EveryCall, ListNameTaken) { every_call(make_scenario("list name taken", spaced_addresses(3000), "page.lst", false)); }
 
 TEST_F(EveryCall, FolderWithoutUnnamedFiles) {
+    turn.names_refused = 0;
     every_call(make_scenario("no unnamed files", spaced_addresses(3000), nullptr, true));
     every_call(make_scenario("no unnamed files, name taken", spaced_addresses(3000), "page.lst", true));
+    EXPECT_GT(turn.names_refused.load(), 0) << "no temporary name was refused";
 }
 
 }  // namespace
