@@ -21,6 +21,11 @@ std::string spaced_addresses(std::size_t bytes, std::size_t spacing) {
     return s;
 }
 
+std::string call_trace(const every_call_scenario& s, long fail_at, const char* call_name, const char* how) {
+    return std::string(s.what) + ": call " + std::to_string(fail_at) +
+           (call_name != nullptr ? std::string(" (") + call_name + ")" : std::string()) + how;
+}
+
 namespace {
 
 // What a run may print for a file that failed: one line naming the file or one of its list

@@ -34,6 +34,10 @@ struct outcome_rules {
     bool next_name_may_be_used;  // a name probe failed: the name counts as blocked
 };
 
+// What a run's failures are traced with: the scenario, the number of the call and its name (when
+// one failed), and how it failed.
+std::string call_trace(const every_call_scenario& s, long fail_at, const char* call_name, const char* how);
+
 // Checks one run of the program on dir/page.txt and dir/good.txt. `shown_dir` is the folder as
 // the program echoes it, `sep` its separator; `out` is standard output with LF line ends.
 void check_every_call_outcome(const every_call_scenario& s, const std::string& shown_dir, char sep,

@@ -173,9 +173,8 @@ protected:
         in_process_result r = run_in_turn({dir + "/page.txt", dir + "/" + good_name});
         const bool reached = turn.calls >= fail_at;
         const int failed_kind = turn.failed;
-        SCOPED_TRACE(std::string(s.what) + ": call " + std::to_string(fail_at) +
-                     (failed_kind >= 0 ? std::string(" (") + call_names[failed_kind] + ")" : std::string()) +
-                     (interrupt ? " interrupted (EINTR, or EEXIST for a temporary name)" : " failed"));
+        SCOPED_TRACE(call_trace(s, fail_at, failed_kind >= 0 ? call_names[failed_kind] : nullptr,
+                                interrupt ? " interrupted (EINTR, or EEXIST for a temporary name)" : " failed"));
         // A thread or memory that cannot be had only takes the scan back to one go.
         const bool recovers = interrupt || failed_kind < 0 || failed_kind == c_thread || failed_kind == c_alloc;
         const bool removal_failed = failed_kind == c_unlink || failed_kind == c_unlinkat;

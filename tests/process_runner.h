@@ -23,8 +23,8 @@ struct run_options {
 run_result run_command(const std::vector<std::string>& argv, const run_options& options = {});
 
 // Files in a folder and the folders below it, by their path from it ('/' between folders), with
-// their bytes (folders and links marked, links not followed; files over `large` bytes by their size and
-// time of change).
+// their bytes (folders and links marked, links not followed; files over `large` bytes by their
+// size and time of change).
 std::map<std::string, std::string> snapshot(const std::string& dir, long long large = 64LL << 20);
 
 std::string read_bytes(const std::string& path);

@@ -38,9 +38,10 @@ show_terminal() {
 # Wine's terminal console now and then starts a program without a working console on a busy
 # machine. A fault of the program fails both times.
 check() {
-  local began=$EPOCHREALTIME
+  local began=${EPOCHREALTIME/[.,]/}
   check_once "$@"
-  echo "$(echo "$EPOCHREALTIME - $began" | bc | cut -c1-5) s: $name"
+  local ms=$(( (${EPOCHREALTIME/[.,]/} - began) / 1000 ))
+  printf '%d.%03d s: %s\n' $((ms / 1000)) $((ms % 1000)) "$name"
 }
 check_once() {
   if "$@"; then passed=$((passed + 1)); return; fi

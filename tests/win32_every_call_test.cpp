@@ -273,9 +273,8 @@ protected:
         int status = run_here(base + "\\stdout.txt", {dir + "\\page.txt", dir + "\\" + good_name}, out);
         const bool reached = turn.calls >= fail_at;
         const int kind = turn.failed;
-        SCOPED_TRACE(std::string(s.what) + ": call " + std::to_string(fail_at) +
-                     (kind >= 0 ? std::string(" (") + call_names[kind] + ")" : std::string()) +
-                     (passing ? " gave a passing error" : " failed"));
+        SCOPED_TRACE(call_trace(s, fail_at, kind >= 0 ? call_names[kind] : nullptr,
+                                passing ? " gave a passing error" : " failed"));
         const bool recovers = passing || kind < 0 || kind == c_thread || kind == c_alloc;
         // A name that cannot be looked at counts as blocked: the list takes the next one.
         const bool probe_failed = kind == c_attributes || kind == c_create;
