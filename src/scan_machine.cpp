@@ -134,9 +134,29 @@ void put_slow(list_output& out, const unsigned char* p, std::size_t n) {
     }
 }
 
+// Copies n bytes with fixed-size moves that overlap, inlined: the addresses and prefixes are
+// mostly short, and a call to memcpy for each cost more than the copy.
+inline void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t n) {
+    if (n >= 32 && n <= 64) {
+        std::memcpy(to, from, 32);
+        std::memcpy(to + n - 32, from + n - 32, 32);
+    } else if (n >= 16 && n < 32) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8 && n < 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 inline void put(list_output& out, const void* p, std::size_t n) {
     if (n <= out.capacity - out.used) {
-        std::memcpy(out.buf + out.used, p, n);
+        copy_bytes(out.buf + out.used, static_cast<const unsigned char*>(p), n);
         out.used += n;
     } else {
         put_slow(out, static_cast<const unsigned char*>(p), n);
@@ -196,6 +216,18 @@ int settle(const machine& m, const scan_kernels& kernels, const unsigned char* l
     return run_window(m, window, 3, after_m_run(m, w == lo ? st_lo : idle, before));
 }
 
+// The state just before the colon at q, as settle gives it. Most colons found end "ftp" or
+// "tp" with no CR among the three bytes before: those settle at once from the bytes themselves
+// ('f' and 't' each begin a match whatever came before); the rest look back in settle.
+inline int state_before_colon(const machine& m, const scan_kernels& kernels, const unsigned char* lo,
+                              const unsigned char* q, int st_lo) {
+    if (q - lo >= 3 && q[-1] == 'p' && q[-2] == 't') {
+        if (q[-3] == 'f') return state_number(m, 0, 3);
+        if (q[-3] != cr) return state_number(m, 1, 2);
+    }
+    return settle(m, kernels, lo, q, st_lo);
+}
+
 }  // namespace
 
 std::int16_t first_prefix_index(unsigned char b) {
@@ -223,22 +255,28 @@ bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, lis
         switch (m.kind[st]) {
             case skip_to_colon:
             case one_byte: {
-                // A few bytes one at a time first: where addresses come thick and fast that is
-                // quicker than a search (measured: 8 bytes beat 4, 16 and 32 bytes, and none;
-                // each byte waits for the state before it). Then any match past its colon is
-                // finished byte by byte, and then the scan skips to the next colon that may
-                // begin "://": any other colon breaks every match.
-                const unsigned char* stop = end - p > 8 ? p + 8 : end;
-                while (p < stop && m.kind[st] <= one_byte) st = m.next[st][*p++];
+                // Any match past its colon is finished byte by byte; then the scan skips to the
+                // next colon that may begin "://" (any other colon breaks every match), and the
+                // state before it is settled from the few bytes before it.
                 while (p < end && m.kind[st] == one_byte) st = m.next[st][*p++];
                 if (m.kind[st] != skip_to_colon || p == end) break;
                 const unsigned char* q = kernels.find_colon(p, end);
                 if (q == end) {
                     st = settle(m, kernels, p, end, st);
                     p = end;
-                } else {
-                    st = m.next[settle(m, kernels, p, q, st)][*q];
-                    p = q + 1;
+                    break;
+                }
+                st = m.next[state_before_colon(m, kernels, p, q, st)][*q];
+                p = q + 1;
+                // The usual case, a prefix matched up to its colon with "//" and an address
+                // byte after it, goes straight to the copy: no byte is stepped through.
+                if (m.kind[st] == one_byte && end - p >= 3 && p[0] == '/' && p[1] == '/' && p[2] != cr &&
+                    p[2] != end_mark) {
+                    int row = m.row_of[st];
+                    put(out, m.written[row], m.written_length[row]);
+                    ++out.found;
+                    st = m.copy_base + row;
+                    p += 2;
                 }
                 break;
             }

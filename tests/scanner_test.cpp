@@ -64,6 +64,15 @@ const std::vector<scan_case>& table_cases() {
         {B("ftp:///x "), B("ftp:///x\r\n")},
         {B("ftp:/ftp://x "), B("ftp://x\r\n")},
         {B("xmms:://x mms://y "), B("mms://y\r\n")},
+        // The bytes just before and after "://", where the usual address is taken in one step.
+        {B("f\rtp://x "), B("ftp://x\r\n")},
+        {B("x\rtp://x "), B("http://x\r\n")},
+        {B("mtp://x "), B("http://x\r\n")},
+        {B("ftp://\rx "), B("ftp://x\r\n")},
+        {B("tp:/\r/x "), B("http://x\r\n")},
+        {B("tp://\x1A" "x "), B("")},
+        {B("tp://\r\x1A" "x "), B("")},
+        {B("tp://\"x"), B("http://\r\n")},
     };
     return cases;
 }
