@@ -47,10 +47,10 @@ constexpr int state_count =
 const int idle = 0;
 const int ended = state_count - 1;
 
-// What the scanner does in a state: skip to the next colon, take one byte, write the prefix,
-// copy the address, or nothing more.
-// The first two are both stepped through the table and must stay first.
-enum state_kind : unsigned char { skip_to_colon, one_byte, complete, copy, at_end };
+// What the scanner does in a state: none matched yet (Idle), skip to the next colon, take one
+// byte, write the prefix, copy the address, or nothing more. The first three are stepped
+// through the table and must stay first, in this order.
+enum state_kind : unsigned char { idle_kind, skip_to_colon, one_byte, complete, copy, at_end };
 
 struct machine {
     int length[3];
@@ -137,18 +137,24 @@ void put_slow(list_output& out, const unsigned char* p, std::size_t n) {
 // Copies n bytes with fixed-size moves that overlap, inlined: the addresses and prefixes are
 // mostly short, and a call to memcpy for each cost more than the copy.
 inline void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t n) {
-    if (n >= 32 && n <= 64) {
-        std::memcpy(to, from, 32);
-        std::memcpy(to + n - 32, from + n - 32, 32);
-    } else if (n >= 16 && n < 32) {
+    if (n <= 16) {
+        if (n >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n > 0) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        }
+    } else if (n <= 32) {
         std::memcpy(to, from, 16);
         std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8 && n < 16) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n <= 64) {
+        std::memcpy(to, from, 32);
+        std::memcpy(to + n - 32, from + n - 32, 32);
     } else {
         std::memcpy(to, from, n);
     }
@@ -253,13 +259,21 @@ bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, lis
     const unsigned char* p = data;
     while (p < end && !out.failed) {
         switch (m.kind[st]) {
+            case idle_kind:
             case skip_to_colon:
             case one_byte: {
-                // Any match past its colon is finished byte by byte; then the scan skips to the
-                // next colon that may begin "://" (any other colon breaks every match), and the
-                // state before it is settled from the few bytes before it.
+                // Up to 8 bytes one at a time first, while they go on matching a prefix: where
+                // addresses come thick and fast that is quicker than a search, and elsewhere
+                // the first byte that matches nothing stops it. Any match past its colon is
+                // finished byte by byte; then the scan skips to the next colon that may begin
+                // "://" (any other colon breaks every match), and the state before it is
+                // settled from the few bytes before it.
+                const unsigned char* stop = end - p > 8 ? p + 8 : end;
+                if (p < stop) do {
+                        st = m.next[st][*p++];
+                    } while (p < stop && static_cast<unsigned>(m.kind[st] - skip_to_colon) <= one_byte - skip_to_colon);
                 while (p < end && m.kind[st] == one_byte) st = m.next[st][*p++];
-                if (m.kind[st] != skip_to_colon || p == end) break;
+                if (m.kind[st] > skip_to_colon || p == end) break;
                 const unsigned char* q = kernels.find_colon(p, end);
                 if (q == end) {
                     st = settle(m, kernels, p, end, st);
