@@ -64,7 +64,7 @@ run_suite portable -DCMAKE_BUILD_TYPE=Release -DZANPIKU_PORTABLE_SCANNER=ON
 tsan_dir=build-test-tsan
 echo "=== $tsan_dir"
 configure_and_build "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANPIKU_TSAN=ON
-run_ctest "$tsan_dir" -j "$jobs" -R "^(Pieces|Faults|Program|Limits|FullDisk|replay_fuzz)"
+run_ctest "$tsan_dir" -j "$jobs" -R "^(Pieces|Faults|Program|Limits|replay_fuzz)"
 
 # The fuzzers, built with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
 # each for a bounded time from its seed corpus.

@@ -163,23 +163,11 @@ TEST_F(Limits, FolderThatCannotBeWritten) {
     chmod(path("ro").c_str(), 0755);
 }
 
-class FullDisk : public Limits {
-protected:
-    void TearDown() override {
-        if (mounted) {
-            EXPECT_EQ(0, std::system(("umount '" + path("fs") + "'").c_str()));
-        }
-        Limits::TearDown();
-    }
-    bool mounted = false;
-};
-
-TEST_F(FullDisk, ListFileOnANearlyFullFileSystem) {
+// A list that outgrows the free space (a small tmpfs, unmounted with the test's folder).
+TEST_F(Limits, ListFileOnANearlyFullFileSystem) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     ASSERT_EQ(0, mkdir(path("fs").c_str(), 0755));
-    if (std::system(("mount -t tmpfs -o size=256k tmpfs '" + path("fs") + "' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
-    mounted = true;
+    if (!mount_tmpfs(path("fs"), "256k")) GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
     // The source's list file needs about 120 KB; only about 40 KB are left when it is written.
     std::string source;
     while (source.size() < (100u << 10)) source += "ftp://a " + std::to_string(source.size()) + " ";

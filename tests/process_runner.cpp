@@ -8,10 +8,12 @@
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -169,9 +171,51 @@ int remove_entry(const char* path, const struct stat*, int type, struct FTW*) {
     return type == FTW_DP ? rmdir(path) : unlink(path);
 }
 
+// A mount point as /proc/self/mounts writes it: space, tab, newline and backslash as octal.
+std::string unescape_mount_point(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size()) {
+            out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// Every file system mounted at or below path, the deepest first.
+std::vector<std::string> mounts_under(const std::string& path) {
+    std::vector<std::string> found;
+    std::ifstream mounts("/proc/self/mounts");
+    for (std::string line; std::getline(mounts, line);) {
+        std::size_t from = line.find(' ');
+        if (from == std::string::npos) continue;
+        std::size_t to = line.find(' ', from + 1);
+        std::string point = unescape_mount_point(line.substr(from + 1, to - from - 1));
+        if (point == path || point.compare(0, path.size() + 1, path + "/") == 0) found.push_back(point);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    return found;
+}
+
 }  // namespace
 
+bool mount_tmpfs(const std::string& dir, const std::string& size) {
+    return mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+}
+
+bool remount_read_only(const std::string& dir) {
+    return mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
 void remove_tree(const std::string& path) {
+    // A test that stopped early may have left a file system mounted in its folder: it goes
+    // first, so that nothing stays mounted and the folder can go.
+    for (const std::string& point : mounts_under(path))
+        if (umount2(point.c_str(), MNT_DETACH) != 0) std::perror(("umount " + point).c_str());
     // Removed in this process (most tests make and remove a folder per run); rm is the
     // fallback for what a test left unwritable.
     if (nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS) == 0) return;

@@ -34,7 +34,13 @@ void write_bytes(const std::string& path, const std::string& bytes);
 void fill_but(const std::string& dir, std::size_t left);
 // A new, empty temporary folder.
 std::string make_temp_dir();
+// Removes a folder and all below it, unmounting first any file system mounted there.
 void remove_tree(const std::string& path);
+// Mounts a tmpfs of the given size (such as "256k") at dir (root only); false when the machine
+// does not allow it. remove_tree unmounts it, however the test ended.
+bool mount_tmpfs(const std::string& dir, const std::string& size);
+// Makes the file system mounted at dir read-only.
+bool remount_read_only(const std::string& dir);
 // True when the named locale is installed.
 bool have_locale(const char* name);
 

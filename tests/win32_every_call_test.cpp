@@ -17,6 +17,7 @@
 #include "platform.h"
 #include "program_driver.h"
 #include "win32_calls.h"
+#include "win32_test_files.h"
 #include "win32_text.h"
 
 namespace {
@@ -160,26 +161,6 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
 namespace {
 
 std::wstring wide(const std::string& utf8) { return to_wide(utf8); }
-
-bool put_file(const std::string& path, const std::string& bytes) {
-    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD put = 0;
-    BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-    return CloseHandle(h) && ok && put == bytes.size();
-}
-
-std::string file_bytes(const std::string& path) {
-    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<cannot be opened>";
-    std::string bytes;
-    char block[65536];
-    DWORD got = 0;
-    while (ReadFile(h, block, sizeof block, &got, nullptr) && got > 0) bytes.append(block, got);
-    CloseHandle(h);
-    return bytes;
-}
 
 // The files of a folder with their bytes; files over 1 MiB (the sources) by size and time of
 // change, since the program opens sources only to read them.

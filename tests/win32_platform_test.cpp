@@ -10,6 +10,7 @@
 #include "file_conversion.h"
 #include "platform.h"
 #include "win32_calls.h"
+#include "win32_test_files.h"
 #include "win32_text.h"
 
 namespace {
@@ -21,26 +22,6 @@ std::string temp_folder(const std::string& name = "zanpiku-win32-test") {
     std::string dir = to_utf8(base) + name;
     CreateDirectoryW(to_wide(dir).c_str(), nullptr);
     return dir;
-}
-
-void write_file_bytes(const std::string& path, const std::string& bytes) {
-    HANDLE h = CreateFileW(system_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, h) << path;
-    DWORD put = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-    CloseHandle(h);
-}
-
-std::string read_file_bytes(const std::string& path) {
-    HANDLE h = CreateFileW(system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string bytes(1 << 16, '\0');
-    DWORD got = 0;
-    ReadFile(h, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr);
-    CloseHandle(h);
-    bytes.resize(got);
-    return bytes;
 }
 
 // The files in a folder, by name.
@@ -61,7 +42,7 @@ TEST(Win32Platform, LongFormReplacesShortAliases) {
     std::string dir = temp_folder();
     // A name the ANSI code page cannot spell: its short alias leads back to the true name.
     std::string long_path = dir + "\\a rather long caf\xC3\xA9 name.html";
-    write_file_bytes(long_path, "x");
+    ASSERT_TRUE(put_file(long_path, "x"));
     wchar_t short_path[MAX_PATH];
     ASSERT_GT(GetShortPathNameW(to_wide(long_path).c_str(), short_path, MAX_PATH), 0u);
     char buf[MAX_PATH * 3];
@@ -84,7 +65,7 @@ TEST(Win32Platform, FilesAndProbesByTheirTrueNames) {
     std::string dir = temp_folder();
     // café beside cafe: the names differ only in a character that the ANSI code page lacks.
     std::string cafe = dir + "\\cafe.lst", cafe_accent = dir + "\\caf\xC3\xA9.lst";
-    write_file_bytes(cafe, "plain");
+    ASSERT_TRUE(put_file(cafe, "plain"));
     EXPECT_EQ(name_is_taken, probe_name(cafe.c_str()));
     EXPECT_EQ(name_is_free, probe_name(cafe_accent.c_str())) << "café.lst is not cafe.lst";
     EXPECT_EQ(name_is_blocked, probe_name(dir.c_str())) << "a folder stands at its name, and is no file";
@@ -107,12 +88,12 @@ TEST(Win32Platform, ListFileHasNoNameUntilItIsNamed) {
     ASSERT_NE(no_file, f);
     EXPECT_TRUE(write_file(f, "ab\r\n", 4));
     EXPECT_EQ(name_is_free, probe_name(list.c_str()));
-    write_file_bytes(dir + "\\taken.lst", "keep");
+    ASSERT_TRUE(put_file(dir + "\\taken.lst", "keep"));
     EXPECT_EQ(list_name_taken, name_list(f, (dir + "\\taken.lst").c_str())) << "nothing is ever replaced";
-    EXPECT_EQ("keep", read_file_bytes(dir + "\\taken.lst"));
+    EXPECT_EQ("keep", file_bytes(dir + "\\taken.lst"));
     EXPECT_EQ(list_named, name_list(f, list.c_str()));
     EXPECT_TRUE(close_list(f));
-    EXPECT_EQ("ab\r\n", read_file_bytes(list));
+    EXPECT_EQ("ab\r\n", file_bytes(list));
     EXPECT_EQ((std::vector<std::string>{"taken.lst", "\xED\x95\x9C.lst"}), names_in(dir)) << "no temporary file";
 
     // A list that is never named leaves nothing behind.
@@ -134,13 +115,13 @@ TEST(Win32Platform, PathsLongerThanTheOldLimit) {
     }
     std::string source = deep + "\\page.html";
     ASSERT_GT(source.size(), 300u);
-    write_file_bytes(source, "ftp://deep ");
+    ASSERT_TRUE(put_file(source, "ftp://deep "));
     std::vector<char> buf(path_buffer_size());
     ASSERT_TRUE(long_form(source.c_str(), buf.data(), buf.size()));
     EXPECT_EQ(source, buf.data()) << "the long form is the path as given, without \\\\?\\";
     EXPECT_EQ(0, convert_file(buf.data(), buf.size()));
     EXPECT_EQ(deep + "\\page.lst", buf.data());
-    EXPECT_EQ("ftp://deep\r\n", read_file_bytes(deep + "\\page.lst"));
+    EXPECT_EQ("ftp://deep\r\n", file_bytes(deep + "\\page.lst"));
     remove_file((deep + "\\page.lst").c_str());
     remove_file(source.c_str());
 }
@@ -197,7 +178,7 @@ TEST(Win32Platform, InjectedFaultsFailTheConversionAndLeaveNoList) {
     std::string source = dir + "\\faulty.txt";
     std::string big;
     while (big.size() < (600u << 10)) big += "ftp://x/" + std::to_string(big.size()) + " ";
-    write_file_bytes(source, big);
+    ASSERT_TRUE(put_file(source, big));
     const win32_fault_case cases[] = {{1, 0, 0, 0},
                                       {2, 0, 0, 0},
                                       {0, 1, 0, 0},
@@ -236,7 +217,7 @@ TEST(Win32Platform, InjectedFaultsFailTheConversionAndLeaveNoList) {
 TEST(Win32Platform, NamingIsRetriedWhileTheFileIsHeld) {
     std::string dir = temp_folder("zanpiku-win32-retry");
     std::string source = dir + "\\held.txt";
-    write_file_bytes(source, "ftp://held ");
+    ASSERT_TRUE(put_file(source, "ftp://held "));
     struct retry_case {
         DWORD error;
         int failures;       // renames that fail before one goes through; -1 for all
@@ -274,7 +255,7 @@ TEST(Win32Platform, NamingIsRetriedWhileTheFileIsHeld) {
             EXPECT_LT(slept, 100u);
         }
         if (c.converts) {
-            EXPECT_EQ("ftp://held\r\n", read_file_bytes(dir + "\\held.lst"));
+            EXPECT_EQ("ftp://held\r\n", file_bytes(dir + "\\held.lst"));
             remove_file((dir + "\\held.lst").c_str());
         }
         EXPECT_EQ(std::vector<std::string>{"held.txt"}, names_in(dir)) << "a list or temporary file was left";
@@ -304,7 +285,7 @@ HANDLE WINAPI recording_create(LPCWSTR path, DWORD access, DWORD share, LPSECURI
 TEST(Win32Platform, LoneSurrogateNameOpensThatFileOnly) {
     std::string dir = temp_folder("zanpiku-win32-surrogate");
     // a<U+FFFD>.html exists; a<U+D800>.html does not, and must not open it.
-    write_file_bytes(dir + "\\a\xEF\xBF\xBD.html", "ftp://wrong ");
+    ASSERT_TRUE(put_file(dir + "\\a\xEF\xBF\xBD.html", "ftp://wrong "));
     sys_calls = real_sys_calls;
     sys_calls.create_file = recording_create;
     std::string lone = dir + "\\a\xED\xA0\x80.html";
@@ -324,7 +305,7 @@ TEST(Win32Platform, DeviceNamespacePathsKeepTheirForm) {
     EXPECT_TRUE(nt_path("\\\\server\\share\\x.lst") == L"\\??\\UNC\\server\\share\\x.lst");
     std::string dir = temp_folder("zanpiku-win32-device");
     std::string source = dir + "\\dev.txt";
-    write_file_bytes(source, "mms://device ");
+    ASSERT_TRUE(put_file(source, "mms://device "));
     for (const std::string& prefix : {std::string("\\\\.\\"), std::string("//./")}) {
         SCOPED_TRACE(prefix);
         std::string spelled = prefix + source;
@@ -334,7 +315,7 @@ TEST(Win32Platform, DeviceNamespacePathsKeepTheirForm) {
         std::vector<char> buf(path_buffer_size());
         std::strcpy(buf.data(), spelled.c_str());
         EXPECT_EQ(0, convert_file(buf.data(), buf.size()));
-        EXPECT_EQ("mms://device\r\n", read_file_bytes(dir + "\\dev.lst"));
+        EXPECT_EQ("mms://device\r\n", file_bytes(dir + "\\dev.lst"));
         remove_file((dir + "\\dev.lst").c_str());
     }
     remove_file(source.c_str());

@@ -160,11 +160,11 @@ TEST_F(WindowsProgram, FolderThatCannotBeWritten) {
     ASSERT_EQ(0, mkdir(ro.c_str(), 0755));
     const bool root = geteuid() == 0;
     if (root) {
-        ASSERT_EQ(0, std::system(("mount -t tmpfs -o size=64k tmpfs '" + ro + "'").c_str()));
+        ASSERT_TRUE(mount_tmpfs(ro, "64k"));
     }
     write_bytes(ro + "/page.html", "http://x ");
     if (root) {
-        ASSERT_EQ(0, std::system(("mount -o remount,ro '" + ro + "'").c_str()));
+        ASSERT_TRUE(remount_read_only(ro));
     } else {
         ASSERT_EQ(0, chmod(ro.c_str(), 0555));
     }
@@ -175,11 +175,7 @@ TEST_F(WindowsProgram, FolderThatCannotBeWritten) {
     EXPECT_EQ(1, r.status);
     const std::map<std::string, std::string> only_the_source = {{"page.html", "http://x "}};
     EXPECT_TRUE(only_the_source == snapshot(ro)) << "something was written in the folder";
-    if (root) {
-        EXPECT_EQ(0, std::system(("umount '" + ro + "'").c_str()));
-    } else {
-        chmod(ro.c_str(), 0755);
-    }
+    if (!root) chmod(ro.c_str(), 0755);
 }
 
 // A list that outgrows the free space: the write-failure line names the list, no part of it is
@@ -188,7 +184,7 @@ TEST_F(WindowsProgram, ListFileOnANearlyFullFileSystem) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     const std::string fs = path("fs");
     ASSERT_EQ(0, mkdir(fs.c_str(), 0755));
-    ASSERT_EQ(0, std::system(("mount -t tmpfs -o size=256k tmpfs '" + fs + "'").c_str()));
+    ASSERT_TRUE(mount_tmpfs(fs, "256k"));
     std::string source;
     while (source.size() < (100u << 10)) source += "ftp://a " + std::to_string(source.size()) + " ";
     write_bytes(fs + "/big.txt", source);
@@ -201,7 +197,6 @@ TEST_F(WindowsProgram, ListFileOnANearlyFullFileSystem) {
                  r.out);
     EXPECT_NE(0, access((fs + "/big.lst").c_str(), F_OK)) << "the partial list file was left";
     EXPECT_EQ("mms://fits\r\n", read_bytes(fs + "/small.lst"));
-    EXPECT_EQ(0, std::system(("umount '" + fs + "'").c_str()));
 }
 
 }  // namespace
