@@ -73,6 +73,16 @@ PANE
   touch "$work/piped.$runs"
 }
 
+# Under the test command each key check once took 10 s longer than by hand under Wine: where a
+# check is slow, says how long the program took to end after the key and the shell to go on
+# after it, and which Wine processes are alive then.
+slow_exit_report() {  # when the key was sent, when EXIT= showed (microseconds)
+  local now=${EPOCHREALTIME/[.,]/}
+  (( now - $1 > 5000000 )) || return 0
+  echo "slow: $(( ($2 - $1) / 1000 )) ms from the key to EXIT=, $(( (now - $2) / 1000 )) ms from EXIT= to DONE"
+  ps -eo pid,etime,stat,args | grep -Ei 'wine|\.exe' | grep -v grep | sed 's/^/  ps: /'
+}
+
 # A wait after a failure is ended by a key, and the terminal is left as it was.
 ends_wait() {
   start "$program missing.txt"
@@ -80,7 +90,11 @@ ends_wait() {
   sleep 0.5
   screen | grep -q "EXIT=" && { echo "did not wait"; return 1; }
   tmux -S "$socket" send-keys -t t "$@"
+  local sent=${EPOCHREALTIME/[.,]/}
+  await "EXIT=" || return 1
+  local shown=${EPOCHREALTIME/[.,]/}
   await "DONE" || return 1
+  slow_exit_report "$sent" "$shown"
   screen | grep -q "EXIT=1" || { echo "the exit status shown is not 1"; return 1; }
   cmp -s "$work/mode.before" "$work/mode.after" || { echo "terminal mode changed"; return 1; }
 }
