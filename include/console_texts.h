@@ -1,4 +1,4 @@
-// Every text the program shows, as code-page-932 bytes: one table.
+// Every text the program shows, as code-page-932 bytes: one table, and its UTF-8 twin.
 #ifndef ZANPIKU_CONSOLE_TEXTS_H
 #define ZANPIKU_CONSOLE_TEXTS_H
 
@@ -16,5 +16,7 @@ enum console_text {
 };
 
 extern const char* const console_texts[console_text_count];
+// The same texts in UTF-8, in the same order.
+extern const char* const console_texts_utf8[console_text_count];
 
 #endif

@@ -1,4 +1,5 @@
-// Every text the program shows, as code-page-932 bytes, with the text it stands for.
+// Every text the program shows, as code-page-932 bytes, with the text it stands for, and the
+// same texts in UTF-8 for terminals that read UTF-8.
 #include "console_texts.h"
 
 const char* const console_texts[console_text_count] = {
@@ -24,4 +25,21 @@ const char* const console_texts[console_text_count] = {
     "\x82\xcc\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\n",
     "\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x92\x86 ",  // "読み込み中 "
     "\x8c\x8f)",                                        // "件)"
+};
+
+// The same texts in UTF-8, as the system's code-page-932 converter gives them ("～" is U+FF5E,
+// the fullwidth tilde, as code page 932 has it).
+const char* const console_texts_utf8[console_text_count] = {
+    ("***Zanpiku***\n"
+     "アイコンにドロップされたファイルから\"ttp://\xEF\xBD\x9E\"などを抽出して\n"
+     "同じフォルダにlstファイルを保存します。\n"
+     "\n"),
+    "アイコンにファイルをドロップしてください\n",
+    "\n成功:",
+    "\n失敗:",
+    "のオープンに失敗\n",
+    "の読み込みに失敗\n",
+    "の書き込みに失敗\n",
+    "読み込み中 ",
+    "件)",
 };

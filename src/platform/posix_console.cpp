@@ -1,6 +1,5 @@
 // The console on POSIX: locale, lead bytes, standard output and the key wait on /dev/tty.
 #include <fcntl.h>
-#include <iconv.h>
 #include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
@@ -14,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "console_texts.h"
 #include "platform.h"
 #include "key_wait.h"
 #include "posix_signals.h"
@@ -24,7 +25,6 @@ namespace {
 
 lead_byte_set lead_bytes;
 bool texts_as_utf8 = true;
-iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
 int console_input = -1;
 bool output_on_terminal = false;
 
@@ -53,27 +53,74 @@ void read_locale() {
     } else if (code_set_is(set, wide)) {
         set_lead_range(0x81, 0xFE);
     }
-    if (texts_as_utf8) to_utf8 = iconv_open("UTF-8", "CP932");
+}
+
+// Each character of the program's texts in code page 932 beside the same character in their
+// UTF-8 twins: the texts, and lines made of them with digits and ASCII, are shown in UTF-8
+// without the system's converter (loading it cost most of a millisecond at every start).
+struct known_character {
+    unsigned code;  // one byte, or a lead byte and its pair
+    std::string utf8;
+};
+std::vector<known_character> known_characters;
+
+// The code of the code-page-932 character at a past ASCII (a byte, or a lead byte and its
+// pair), and a moved past it.
+unsigned next_cp932_character(const unsigned char*& a) {
+    bool lead = (*a >= 0x81 && *a <= 0x9F) || (*a >= 0xE0 && *a <= 0xFC);
+    unsigned code = lead && a[1] != 0 ? (static_cast<unsigned>(a[0]) << 8 | a[1]) : a[0];
+    a += code > 0xFF ? 2 : 1;
+    return code;
+}
+
+void learn_text_characters() {
+    for (int id = 0; id < console_text_count; ++id) {
+        const unsigned char* a = reinterpret_cast<const unsigned char*>(console_texts[id]);
+        const unsigned char* u = reinterpret_cast<const unsigned char*>(console_texts_utf8[id]);
+        while (*a != 0 && *u != 0) {
+            if (*a < 0x80) {
+                ++a;
+                ++u;
+                continue;
+            }
+            unsigned code = next_cp932_character(a);
+            std::size_t length = *u >= 0xF0 ? 4 : *u >= 0xE0 ? 3 : 2;
+            std::string utf8(reinterpret_cast<const char*>(u), length);
+            u += length;
+            bool seen = false;
+            for (const known_character& k : known_characters) seen = seen || k.code == code;
+            if (!seen) known_characters.push_back({code, utf8});
+        }
+    }
+}
+
+// A text made of the program's own characters and ASCII, in UTF-8; false for anything else.
+bool known_text_as_utf8(const char* cp932, std::string& utf8) {
+    for (const unsigned char* a = reinterpret_cast<const unsigned char*>(cp932); *a != 0;) {
+        if (*a < 0x80) {
+            utf8 += static_cast<char>(*a++);
+            continue;
+        }
+        unsigned code = next_cp932_character(a);
+        const known_character* found = nullptr;
+        for (const known_character& k : known_characters)
+            if (k.code == code) found = &k;
+        if (found == nullptr) return false;
+        utf8 += found->utf8;
+    }
+    return true;
 }
 
 void write_out(const char* bytes, std::size_t n) {
     if (n > 0) std::fwrite(bytes, 1, n, stdout);
 }
 
-// A code-page-932 text as the terminal shows it: UTF-8 unless the locale is Shift_JIS.
+// A code-page-932 text as the terminal shows it: UTF-8 unless the locale is Shift_JIS. Only the
+// program's own texts and lines made of them are shown this way, so their characters suffice.
 std::string terminal_text(const char* cp932) {
-    std::size_t n = std::strlen(cp932);
-    if (!texts_as_utf8 || to_utf8 == reinterpret_cast<iconv_t>(-1)) return std::string(cp932, n);
-    // Each code-page-932 character becomes at most three UTF-8 bytes.
-    std::string utf8(n * 3, '\0');
-    char* in = const_cast<char*>(cp932);
-    char* out = &utf8[0];
-    std::size_t in_left = n;
-    std::size_t out_left = utf8.size();
-    iconv(to_utf8, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(to_utf8, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1)) return std::string(cp932, n);
-    utf8.resize(utf8.size() - out_left);
-    return utf8;
+    std::string utf8;
+    if (texts_as_utf8 && known_text_as_utf8(cp932, utf8)) return utf8;
+    return std::string(cp932);
 }
 
 }  // namespace
@@ -84,6 +131,7 @@ void platform_start(int&, char**&) {
     // ending the run.
     signal(SIGXFSZ, SIG_IGN);
     read_locale();
+    if (texts_as_utf8) learn_text_characters();
     output_on_terminal = isatty(STDOUT_FILENO);
     if (output_on_terminal)
         std::setvbuf(stdout, nullptr, _IONBF, 0);
