@@ -15,7 +15,17 @@ work=$(mktemp -d)
 # Each run gets a server of its own, so that none is met while it is still shutting down.
 runs=0
 socket="$work/tmux.0.sock"
-trap 'for s in "$work"/tmux.*.sock; do tmux -S "$s" kill-server 2>/dev/null; done; rm -rf "$work"' EXIT
+trap 'for s in "$work"/tmux.*.sock; do tmux -S "$s" kill-server 2>/dev/null; done
+      [ "$locale" != C.UTF-8 ] && wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
+# Under Wine, a prefix of its own with its own server kept running: in a prefix where large
+# sources had been converted before, Wine took 10 s to end every program run in a terminal
+# after its key (its desktop process was started afresh for each run); a fresh prefix does not.
+if [ "$locale" != C.UTF-8 ]; then
+  export WINEPREFIX="$work/wineprefix"
+  mkdir -p "$WINEPREFIX"
+  wineserver -p || { echo "wineserver did not start"; exit 1; }
+  wineboot -i >/dev/null 2>&1
+fi
 passed=0 failed=0
 
 screen() { tmux -S "$socket" capture-pane -p -t t 2>/dev/null; }
