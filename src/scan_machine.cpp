@@ -282,14 +282,11 @@ bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, lis
                 }
                 st = m.next[state_before_colon(m, kernels, p, q, st)][*q];
                 p = q + 1;
-                // The usual case, a prefix matched up to its colon with "//" and an address
-                // byte after it, goes straight to the copy: no byte is stepped through.
-                if (m.kind[st] == one_byte && end - p >= 3 && p[0] == '/' && p[1] == '/' && p[2] != cr &&
-                    p[2] != end_mark) {
+                // The usual case, a prefix matched up to its colon with "//" after it, goes
+                // straight to its Complete state, which writes the prefix: no byte is stepped.
+                if (m.kind[st] == one_byte && end - p >= 2 && p[0] == '/' && p[1] == '/') {
                     int row = m.row_of[st];
-                    put(out, m.written[row], m.written_length[row]);
-                    ++out.found;
-                    st = m.copy_base + row;
+                    st = state_number(m, row, m.length[row]);
                     p += 2;
                 }
                 break;
