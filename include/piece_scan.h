@@ -32,7 +32,7 @@ struct piece_io {
 };
 
 // Scans the source from its start to its end of data as scan_urls does, with the same list
-// bytes, counts and outcome, on `workers` threads; size is the source's size when the scan
+// bytes, counts and outcome, on `workers` threads (the calling one among them); size is the source's size when the scan
 // begins (the pieces are planned for it; a file that grows meanwhile is scanned to its new end,
 // one that shrinks ends where it ends). The sizes and the kernels are for tests; the program
 // uses the defaults.

@@ -2,7 +2,6 @@
 #include "scan_harness.h"
 
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "scan_machine.h"
@@ -65,13 +64,12 @@ long long read_faulty_at(void* context, unsigned char* buf, std::size_t n, long 
 struct memory_list {
     std::string bytes;
     long long limit;
-    std::thread::id caller = std::this_thread::get_id();
-    bool written_by_a_worker = false;
+    std::size_t writes = 0;
 };
 
 bool write_memory(void* context, const unsigned char* bytes, std::size_t n) {
     memory_list& m = *static_cast<memory_list*>(context);
-    if (std::this_thread::get_id() != m.caller) m.written_by_a_worker = true;
+    ++m.writes;
     if (m.limit >= 0 && static_cast<long long>(m.bytes.size() + n) > m.limit) return false;
     m.bytes.append(reinterpret_cast<const char*>(bytes), n);
     return true;
@@ -105,7 +103,7 @@ piece_run scan_in_pieces_of(const std::string& source, std::size_t piece_size, i
     piece_io io{read_memory_at, &from, write_memory, &to};
     long long size = planned_size >= 0 ? planned_size : static_cast<long long>(source.size());
     piece_scan_result result = scan_in_pieces(io, size, workers, nullptr, piece_size, block_size == 0 ? piece_size : block_size, kernels);
-    return {result, to.bytes, to.written_by_a_worker};
+    return {result, to.bytes, to.writes};
 }
 
 faulty_piece_run scan_in_pieces_with(const std::string& source, std::size_t piece_size, int workers,

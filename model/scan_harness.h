@@ -19,7 +19,7 @@ std::string scan_in_blocks(const std::string& source, std::size_t block_size,
 struct piece_run {
     piece_scan_result result;
     std::string list;
-    bool written_by_a_worker;  // some list bytes were written by a thread other than the caller's
+    std::size_t writes;  // how many writes the list bytes took
 };
 
 // The source in memory, scanned in pieces of piece_size bytes, read block_size bytes at a time

@@ -6,14 +6,17 @@
 // including that byte: together they write exactly what one scan from the start writes. A
 // piece's boundary is looked for in its first block only; a piece without one there is left to
 // the piece before it, which goes on to the next piece's boundary.
-// The first thread writes the pieces' list bytes in order; a piece whose list bytes outgrow its
-// buffer (a very long address) writes them itself once every piece before it is written.
+// The calling thread scans pieces beside the threads it starts. The pieces' list bytes are
+// written in order by whichever thread finishes a piece while none is writing: it writes every
+// piece done from the first not yet written (no thread waits only to write, and none is woken
+// for each piece). A piece whose list bytes outgrow its buffer (a very long address) writes them
+// itself once every piece before it is written.
 //
 // A piece is taken only where the scan before it stopped: each piece says where it began (or
 // that it has nothing of its own), each scan says where it stopped, and the two must meet. They
 // always do for a file that stays as it is. For one that changes while it is read, the two reads
-// of a window may differ; then the pieces from there on are dropped and the first thread scans
-// on from where the list stands, in one go. So the list is always that of one reader going from
+// of a window may differ; then the pieces from there on are dropped and the calling thread
+// scans on from where the list stands, in one go, once the others have ended. So the list is always that of one reader going from
 // the start to the end: a file cut short gives the list of a prefix of it, with no hole, and one
 // that grows before its end is read is scanned to its new end. Any read that fails fails the scan.
 #include "piece_scan.h"
@@ -36,7 +39,7 @@ const std::size_t first_read_on = 4096;
 
 struct piece_slot {
     unsigned char* out;
-    // Set by the thread that scans the piece; read by the first thread once done is set.
+    // Set by the thread that scans the piece; read by the thread writing once done is set.
     bool done;
     std::size_t used;
     std::uint64_t found;
@@ -44,6 +47,15 @@ struct piece_slot {
     long long start;    // where its scan began: just after its boundary; -1 when it has none
     long long stopped;  // where its scan stopped when it went on: just after the next boundary
     long long through;  // the offset just after the last byte read for the piece
+};
+
+// What the writing of the pieces came to: a scan's outcome, or the offset from which the rest of
+// the file is to be scanned in one go (the pieces from there on did not meet the scan before).
+struct written_pieces {
+    bool whole;
+    piece_scan_result result;
+    long long rest_from;
+    bool data_ended;  // at a 0x1A: nothing read after it counts
 };
 
 struct piece_plan {
@@ -67,6 +79,8 @@ struct piece_plan {
     long long committed;  // how many pieces are written
     long long reached;    // where the written list's scan stopped: the next piece must begin here
     bool stop;            // the scan has ended: no more pieces, no more writing
+    bool writing;         // a thread is writing the pieces done, in order
+    written_pieces outcome;  // how the writing ended, once stop is set
     bool read_failed;     // a read failed in some piece, written or not
     // Set with stop, read by the threads between blocks without the lock: a piece scanned on
     // for long (a file without boundaries) gives up soon once nothing will take its bytes.
@@ -100,7 +114,7 @@ struct piece_writer {
 };
 
 // A piece's list buffer is full: its bytes go to the list once every piece before it is written,
-// if the piece begins where the scan before it stopped (else the first thread drops it, as here).
+// if the piece begins where the scan before it stopped (else the writing drops it, as here).
 bool write_when_first(void* context, const unsigned char* bytes, std::size_t n) {
     piece_writer& w = *static_cast<piece_writer*>(context);
     piece_plan& plan = *w.plan;
@@ -112,7 +126,7 @@ bool write_when_first(void* context, const unsigned char* bytes, std::size_t n) 
 }
 
 // After each block of piece k: while every piece before it is written, the progress line is its
-// to keep (the first thread only waits for it then), so that one piece scanned on for long (a
+// to keep (no piece is written meanwhile), so that one piece scanned on for long (a
 // file without a boundary) still shows how far it is.
 void show_progress_if_first(piece_plan& plan, long long k, long long through, std::uint64_t found) {
     // Without a console the line is never shown: no lock taken for it on every block.
@@ -198,6 +212,76 @@ piece_end scan_piece(piece_plan& plan, long long k, unsigned char* in, piece_slo
     }
 }
 
+// The list bytes of piece k, done, go to the list if it begins where the scan before it
+// stopped; its ending decides whether the pieces go on. Called by the one thread writing,
+// without the lock.
+written_pieces write_piece(piece_plan& plan, long long k, long long reached, bool& committed) {
+    piece_slot& slot = plan.slots[k % plan.slot_count];
+    committed = false;
+    piece_end end = slot.end;
+    // A read that failed fails the scan, whatever else the piece found.
+    if (end == piece_read_failed) return {true, pieces_read_failed, 0, false};
+    // Its window read otherwise than the scan before it read it: the file changed meanwhile.
+    if (slot.start >= 0 && slot.start != reached) return {false, pieces_ok, reached, false};
+    if (end != piece_write_failed && slot.used > 0 && !plan.io.write(plan.io.list, slot.out, slot.used))
+        end = piece_write_failed;
+    // Only the writing thread changes the totals, so it reads them without the lock.
+    std::uint64_t found = plan.found_before + slot.found;
+    long long done = slot.through > plan.done_before ? slot.through : plan.done_before;
+    if (plan.progress != nullptr) progress_update(*plan.progress, done, found);
+    slot.end = end;
+    committed = true;
+    switch (end) {
+        case piece_went_on: return {false, pieces_ok, 0, false};
+        case piece_data_ended: return {true, pieces_ok, 0, true};
+        case piece_file_ended: return {true, pieces_ok, 0, false};
+        case piece_read_failed: return {true, pieces_read_failed, 0, false};
+        case piece_write_failed: break;
+    }
+    return {true, pieces_write_failed, 0, false};
+}
+
+// Called with the lock held by a thread that has just finished a piece, when no other thread is
+// writing: it writes every piece that is done, in order, from the first not yet written, and
+// leaves the rest to the threads still scanning them. So no thread sleeps and wakes only to
+// write. The first piece that ends the scan (or that did not meet the scan before it) stops it.
+void write_pieces_done(piece_plan& plan) {
+    plan.writing = true;
+    while (!plan.stop) {
+        if (plan.committed == plan.pieces) {
+            // Every piece went on: the last scan stopped at a boundary that no piece began at,
+            // which only a file that changed meanwhile gives.
+            plan.outcome = {false, pieces_ok, plan.reached, false};
+            plan.stop = true;
+            break;
+        }
+        const long long k = plan.committed;
+        piece_slot& slot = plan.slots[k % plan.slot_count];
+        if (!slot.done) break;
+        const long long reached = plan.reached;
+        sync_unlock(plan.sync);
+        bool written = false;
+        const written_pieces outcome = write_piece(plan, k, reached, written);
+        sync_lock(plan.sync);
+        if (written) {
+            plan.found_before += slot.found;
+            if (slot.through > plan.done_before) plan.done_before = slot.through;
+            if (slot.start >= 0 && slot.end == piece_went_on) plan.reached = slot.stopped;
+            slot.done = false;
+            plan.committed = k + 1;
+        }
+        if (!written || slot.end != piece_went_on) {
+            plan.outcome = outcome;
+            plan.stop = true;
+            plan.abandoned.store(true, std::memory_order_relaxed);
+        }
+        sync_wake_all(plan.sync);
+    }
+    plan.writing = false;
+}
+
+// Each thread, the first among them: takes the next piece while there is a slot for its list
+// bytes, scans it, and writes what is done in order when no other thread is writing.
 void work(void* data) {
     piece_plan& plan = *static_cast<piece_plan*>(data);
     sync_lock(plan.sync);
@@ -218,62 +302,9 @@ void work(void* data) {
         slot.end = end;
         if (end == piece_read_failed) plan.read_failed = true;
         slot.done = true;
-        sync_wake_all(plan.sync);
+        if (!plan.writing) write_pieces_done(plan);
     }
     sync_unlock(plan.sync);
-}
-
-// What the first thread's part came to: a scan's outcome, or the offset from which the rest of
-// the file is to be scanned in one go (the pieces from there on did not meet the scan before).
-struct written_pieces {
-    bool whole;
-    piece_scan_result result;
-    long long rest_from;
-    bool data_ended;  // at a 0x1A: nothing read after it counts
-};
-
-// The first thread's part: each piece's list bytes in order, and the progress after each.
-written_pieces write_in_order(piece_plan& plan) {
-    for (long long k = 0; k < plan.pieces; ++k) {
-        piece_slot& slot = plan.slots[k % plan.slot_count];
-        sync_lock(plan.sync);
-        while (!slot.done) sync_wait(plan.sync);
-        long long reached = plan.reached;
-        sync_unlock(plan.sync);
-        piece_end end = slot.end;
-        // A read that failed fails the scan, whatever else the piece found.
-        if (end == piece_read_failed) return {true, pieces_read_failed, 0, false};
-        // Its window read otherwise than the scan before it read it: the file changed meanwhile.
-        if (slot.start >= 0 && slot.start != reached) return {false, pieces_ok, reached, false};
-        if (end != piece_write_failed && slot.used > 0 && !plan.io.write(plan.io.list, slot.out, slot.used))
-            end = piece_write_failed;
-        // Only this thread changes the totals, so it reads them without the lock.
-        std::uint64_t found = plan.found_before + slot.found;
-        long long done = slot.through > plan.done_before ? slot.through : plan.done_before;
-        if (plan.progress != nullptr) progress_update(*plan.progress, done, found);
-        sync_lock(plan.sync);
-        slot.done = false;
-        plan.found_before = found;
-        plan.done_before = done;
-        if (slot.start >= 0 && end == piece_went_on) plan.reached = slot.stopped;
-        plan.committed = k + 1;
-        if (end != piece_went_on) plan.stop = true;
-        sync_wake_all(plan.sync);
-        sync_unlock(plan.sync);
-        switch (end) {
-            case piece_went_on: break;
-            case piece_data_ended: return {true, pieces_ok, 0, true};
-            case piece_file_ended: return {true, pieces_ok, 0, false};
-            case piece_read_failed: return {true, pieces_read_failed, 0, false};
-            case piece_write_failed: return {true, pieces_write_failed, 0, false};
-        }
-    }
-    // Every piece went on: the last scan stopped at a boundary that no piece began at, which
-    // only a file that changed meanwhile gives.
-    sync_lock(plan.sync);
-    long long reached = plan.reached;
-    sync_unlock(plan.sync);
-    return {false, pieces_ok, reached, false};
 }
 
 // The rest of the file from offset from, just after a boundary, in one go on this thread, once
@@ -355,20 +386,22 @@ piece_scan_result scan_in_pieces(const piece_io& io, long long size, int workers
     scan_state warm = scan_idle;
     list_output none{nullptr, 0, 0, nullptr, nullptr, false};
     scan_block(warm, nullptr, 0, none, kernels);
+    // This thread is one of the workers: the others are started beside it.
     os_thread threads[max_workers];
     int started = 0;
-    while (started < workers && (threads[started] = start_thread(work, plan)) != nullptr) ++started;
-    if (started == 0) {
+    while (started < workers - 1 && (threads[started] = start_thread(work, plan)) != nullptr) ++started;
+    if (workers > 1 && started == 0) {
         free_plan(plan);
         return pieces_not_started;
     }
-    written_pieces written = write_in_order(*plan);
+    work(plan);
     sync_lock(plan->sync);
-    plan->stop = true;
+    while (!plan->stop) sync_wait(plan->sync);
     plan->abandoned.store(true, std::memory_order_relaxed);
     sync_wake_all(plan->sync);
     sync_unlock(plan->sync);
     for (int i = 0; i < started; ++i) join_thread(threads[i]);
+    const written_pieces written = plan->outcome;
     piece_scan_result result = written.result;
     // A read that failed in a piece not written (one after the end of the file, or dropped for a
     // change) read bytes before the end of the data all the same: it fails the scan too.

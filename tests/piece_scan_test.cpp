@@ -304,7 +304,9 @@ TEST(Pieces, DensestPiecesFitTheirBuffers) {
         for (int workers : {2, 4}) {
             piece_run run = scan_in_pieces_of(source, piece_size, workers);
             ASSERT_EQ(run.result, pieces_ok) << "pieces of " << piece_size;
-            EXPECT_FALSE(run.written_by_a_worker) << "a piece's buffer overflowed, pieces of " << piece_size;
+            // Each piece's list bytes in one write: none outgrew its buffer.
+            const std::size_t pieces = (source.size() + piece_size - 1) / piece_size;
+            EXPECT_LE(run.writes, pieces) << "a piece's buffer overflowed, pieces of " << piece_size;
             ASSERT_TRUE(same_bytes(source, model_list_file(source), run.list)) << "pieces of " << piece_size;
         }
     }
