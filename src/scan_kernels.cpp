@@ -97,9 +97,9 @@ const scan_kernels* chosen_kernels() {
 }  // namespace
 
 const scan_kernels plain_kernels = {"plain", plain_find_colon, plain_find_copy_stop, plain_skip_back_cr,
-                                    plain_find_boundary};
+                                    plain_find_boundary, true};
 const scan_kernels memchr_kernels = {"memchr", memchr_find_colon, table_find<stop_bytes>, plain_skip_back_cr,
-                                     table_find<boundary_bytes>};
+                                     table_find<boundary_bytes>, true};
 
 std::vector<const scan_kernels*> available_kernels() {
     std::vector<const scan_kernels*> sets = {&plain_kernels, &memchr_kernels};

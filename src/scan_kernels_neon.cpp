@@ -97,6 +97,6 @@ const unsigned char* neon_skip_back_cr(const unsigned char* lo, const unsigned c
 }  // namespace
 
 const scan_kernels neon_kernels = {"neon", neon_find_colon, neon_find<stop_mask, plain_find_copy_stop>,
-                                   neon_skip_back_cr, neon_find<boundary_mask, plain_find_boundary>};
+                                   neon_skip_back_cr, neon_find<boundary_mask, plain_find_boundary>, false};
 
 #endif

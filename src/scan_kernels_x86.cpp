@@ -216,9 +216,9 @@ __attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const uns
 }  // namespace
 
 const scan_kernels sse2_kernels = {"sse2", sse2_find_colon, sse2_find<sse2_stop_bits, plain_find_copy_stop>,
-                                   sse2_skip_back_cr, sse2_find<sse2_boundary_bits, plain_find_boundary>};
+                                   sse2_skip_back_cr, sse2_find<sse2_boundary_bits, plain_find_boundary>, true};
 const scan_kernels avx2_kernels = {"avx2", avx2_find_colon, avx2_find<copy_stops, plain_find_copy_stop>,
-                                   avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>};
+                                   avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>, false};
 
 bool avx2_supported() { return __builtin_cpu_supports("avx2"); }
 

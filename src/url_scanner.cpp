@@ -25,12 +25,15 @@ bool count_list_bytes(void* context, const unsigned char*, std::size_t n) {
     return true;
 }
 
-// Whether the scan, not the copy of the source, would set the pace: the first block makes at
-// least one list byte in 32. Below that one reader in one go is faster than pieces, since the
-// system's copies on several threads at once take more time in all than one reader's, and the
-// scan of sparse text costs less than the copy (measured: 25 against 30 ms for 256 MiB of
-// sparse text, and pieces ahead from about one list byte in 25).
+// Whether the scan, not the copy of the source, would set the pace: with kernels that scan any
+// text about as fast as the system copies it, always; else when the first block makes at least
+// one list byte in 32. Below that one reader in one go is as fast as pieces from the page cache
+// and faster from the disk (the system reads ahead for one reader best), and the scan of sparse
+// text costs less than the copy (measured on 256 MiB of sparse text with AVX2: 23.2 ms in one
+// go against 22.9 in pieces from the cache, 247 against 271 ms from the disk; with SSE2 30.6
+// in one go against 26.3 in pieces).
 bool scan_sets_the_pace(const unsigned char* block, std::size_t n) {
+    if (best_kernels().scan_paces_any_text) return true;
     unsigned char buf[4096];
     std::size_t bytes = 0;
     list_output counter{buf, sizeof buf, 0, count_list_bytes, &bytes, false};
