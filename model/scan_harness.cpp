@@ -65,11 +65,13 @@ struct memory_list {
     std::string bytes;
     long long limit;
     std::size_t writes = 0;
+    std::size_t largest_write = 0;
 };
 
 bool write_memory(void* context, const unsigned char* bytes, std::size_t n) {
     memory_list& m = *static_cast<memory_list*>(context);
     ++m.writes;
+    if (n > m.largest_write) m.largest_write = n;
     if (m.limit >= 0 && static_cast<long long>(m.bytes.size() + n) > m.limit) return false;
     m.bytes.append(reinterpret_cast<const char*>(bytes), n);
     return true;
@@ -103,7 +105,7 @@ piece_run scan_in_pieces_of(const std::string& source, std::size_t piece_size, i
     piece_io io{read_memory_at, &from, write_memory, &to};
     long long size = planned_size >= 0 ? planned_size : static_cast<long long>(source.size());
     piece_scan_result result = scan_in_pieces(io, size, workers, nullptr, piece_size, block_size == 0 ? piece_size : block_size, kernels);
-    return {result, to.bytes, to.writes};
+    return {result, to.bytes, to.writes, to.largest_write};
 }
 
 faulty_piece_run scan_in_pieces_with(const std::string& source, std::size_t piece_size, int workers,

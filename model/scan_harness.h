@@ -19,7 +19,8 @@ std::string scan_in_blocks(const std::string& source, std::size_t block_size,
 struct piece_run {
     piece_scan_result result;
     std::string list;
-    std::size_t writes;  // how many writes the list bytes took
+    std::size_t writes;         // how many writes the list bytes took
+    std::size_t largest_write;  // the most bytes in one of them
 };
 
 // The source in memory, scanned in pieces of piece_size bytes, read block_size bytes at a time

@@ -36,6 +36,8 @@ enum piece_end { piece_went_on, piece_data_ended, piece_file_ended, piece_read_f
 const int max_workers = 8;
 // Reads past a piece's end begin small (the next boundary is usually a few bytes on) and grow.
 const std::size_t first_read_on = 4096;
+// The most the pieces' list buffers take together.
+const std::size_t list_buffer_budget = std::size_t(8) << 20;
 
 struct piece_slot {
     unsigned char* out;
@@ -348,12 +350,16 @@ piece_plan* make_plan(const piece_io& io, long long size, int workers, std::size
     // "http://" and CR LF), and a prefix it ends is written with the byte after it: half as much
     // again and a little fits them. Bytes past its end (a long address) may make more; those
     // wait for the piece's turn and go to the list straight (write_when_first), so the bound
-    // decides only how soon a thread may go on, never what is written.
-    plan->out_capacity = piece_size + piece_size / 2 + 64;
+    // decides only how soon a thread may go on, never what is written. All the buffers together
+    // stay within list_buffer_budget: with many processors each gets less, so that memory stays
+    // bounded whatever the machine (a list of ordinary density still fits).
+    plan->slot_count = workers + 2;
+    const std::size_t fits_any_piece = piece_size + piece_size / 2 + 64;
+    const std::size_t share = list_buffer_budget / static_cast<std::size_t>(plan->slot_count);
+    plan->out_capacity = fits_any_piece < share ? fits_any_piece : share;
     long long pieces = size / static_cast<long long>(piece_size);
     if (pieces * static_cast<long long>(piece_size) < size || pieces == 0) ++pieces;
     plan->pieces = pieces;
-    plan->slot_count = workers + 2;
     plan->progress = progress;
     plan->sync = create_sync();
     bool ok = plan->sync != nullptr;

@@ -312,4 +312,15 @@ TEST(Pieces, DensestPiecesFitTheirBuffers) {
     }
 }
 
+// On many threads the pieces' list buffers share a fixed budget (8 MiB for ten buffers on eight
+// threads): a piece of the densest text outgrows its share and writes in its turn, with the
+// same list.
+TEST(Pieces, ListBuffersShareABudgetOnManyThreads) {
+    const std::string source = repeated("tp:// ", (3 << 20) / 6);
+    piece_run run = scan_in_pieces_of(source, piece_bytes, 8, piece_block_bytes);
+    ASSERT_EQ(run.result, pieces_ok);
+    EXPECT_LE(run.largest_write, (std::size_t(8) << 20) / 10);
+    ASSERT_TRUE(same_bytes(source, model_list_file(source), run.list));
+}
+
 }  // namespace
