@@ -32,9 +32,9 @@ struct piece_io {
 };
 
 // Scans the source from its start to its end of data as scan_urls does, with the same list
-// bytes, counts and outcome, on `workers` threads (the calling one among them); size is the source's size when the scan
-// begins (the pieces are planned for it; a file that grows meanwhile is scanned to its new end,
-// one that shrinks ends where it ends). The sizes and the kernels are for tests; the program
+// bytes, counts and outcome, on `workers` threads (the calling one among them); size is the
+// source's size when the scan begins (the pieces are planned for it; a file that grows meanwhile
+// is scanned to its new end, one that shrinks ends where it ends). The sizes and the kernels are for tests; the program
 // uses the defaults.
 piece_scan_result scan_in_pieces(const piece_io& io, long long size, int workers, progress_line* progress,
                                  std::size_t piece_size = piece_bytes, std::size_t block_size = piece_block_bytes,

@@ -16,9 +16,10 @@
 // that it has nothing of its own), each scan says where it stopped, and the two must meet. They
 // always do for a file that stays as it is. For one that changes while it is read, the two reads
 // of a window may differ; then the pieces from there on are dropped and the calling thread
-// scans on from where the list stands, in one go, once the others have ended. So the list is always that of one reader going from
-// the start to the end: a file cut short gives the list of a prefix of it, with no hole, and one
-// that grows before its end is read is scanned to its new end. Any read that fails fails the scan.
+// scans on from where the list stands, in one go, once the others have ended. So the list is
+// always that of one reader going from the start to the end: a file cut short gives the list of
+// a prefix of it, with no hole, and one that grows before its end is read is scanned to its new
+// end. Any read that fails fails the scan.
 #include "piece_scan.h"
 
 #include <atomic>
@@ -227,10 +228,11 @@ written_pieces write_piece(piece_plan& plan, long long k, long long reached, boo
     if (slot.start >= 0 && slot.start != reached) return {false, pieces_ok, reached, false};
     if (end != piece_write_failed && slot.used > 0 && !plan.io.write(plan.io.list, slot.out, slot.used))
         end = piece_write_failed;
-    // Only the writing thread changes the totals, so it reads them without the lock.
-    std::uint64_t found = plan.found_before + slot.found;
-    long long done = slot.through > plan.done_before ? slot.through : plan.done_before;
-    if (plan.progress != nullptr) progress_update(*plan.progress, done, found);
+    // Only the writing thread changes the totals, and the thread that shows progress next reads
+    // them only once this piece is counted as written, under the lock.
+    plan.found_before += slot.found;
+    if (slot.through > plan.done_before) plan.done_before = slot.through;
+    if (plan.progress != nullptr) progress_update(*plan.progress, plan.done_before, plan.found_before);
     slot.end = end;
     committed = true;
     switch (end) {
@@ -243,6 +245,15 @@ written_pieces write_piece(piece_plan& plan, long long k, long long reached, boo
     return {true, pieces_write_failed, 0, false};
 }
 
+// Ends the scan in pieces with its outcome, under the lock: no piece is taken or written after it,
+// a piece scanned on past its end gives up, and every thread waiting is woken.
+void end_pieces(piece_plan& plan, const written_pieces& outcome) {
+    plan.outcome = outcome;
+    plan.stop = true;
+    plan.abandoned.store(true, std::memory_order_relaxed);
+    sync_wake_all(plan.sync);
+}
+
 // Called with the lock held by a thread that has just finished a piece, when no other thread is
 // writing: it writes every piece that is done, in order, from the first not yet written, and
 // leaves the rest to the threads still scanning them. So no thread sleeps and wakes only to
@@ -253,8 +264,7 @@ void write_pieces_done(piece_plan& plan) {
         if (plan.committed == plan.pieces) {
             // Every piece went on: the last scan stopped at a boundary that no piece began at,
             // which only a file that changed meanwhile gives.
-            plan.outcome = {false, pieces_ok, plan.reached, false};
-            plan.stop = true;
+            end_pieces(plan, {false, pieces_ok, plan.reached, false});
             break;
         }
         const long long k = plan.committed;
@@ -266,18 +276,12 @@ void write_pieces_done(piece_plan& plan) {
         const written_pieces outcome = write_piece(plan, k, reached, written);
         sync_lock(plan.sync);
         if (written) {
-            plan.found_before += slot.found;
-            if (slot.through > plan.done_before) plan.done_before = slot.through;
             if (slot.start >= 0 && slot.end == piece_went_on) plan.reached = slot.stopped;
             slot.done = false;
             plan.committed = k + 1;
         }
-        if (!written || slot.end != piece_went_on) {
-            plan.outcome = outcome;
-            plan.stop = true;
-            plan.abandoned.store(true, std::memory_order_relaxed);
-        }
-        sync_wake_all(plan.sync);
+        if (!written || slot.end != piece_went_on) end_pieces(plan, outcome);
+        else sync_wake_all(plan.sync);
     }
     plan.writing = false;
 }
@@ -403,8 +407,6 @@ piece_scan_result scan_in_pieces(const piece_io& io, long long size, int workers
     work(plan);
     sync_lock(plan->sync);
     while (!plan->stop) sync_wait(plan->sync);
-    plan->abandoned.store(true, std::memory_order_relaxed);
-    sync_wake_all(plan->sync);
     sync_unlock(plan->sync);
     for (int i = 0; i < started; ++i) join_thread(threads[i]);
     const written_pieces written = plan->outcome;
