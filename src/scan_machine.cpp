@@ -288,6 +288,19 @@ bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, lis
                     int row = m.row_of[st];
                     st = state_number(m, row, m.length[row]);
                     p += 2;
+                    // With a byte after "//" that is neither CR nor 0x1A, the prefix is written
+                    // and the address copied here, as the Complete and Copying states would.
+                    if (p == end || *p == cr || *p == end_mark) break;
+                    put(out, m.written[row], m.written_length[row]);
+                    ++out.found;
+                    st = m.copy_base + row;
+                    const unsigned char* address_end = kernels.find_copy_stop(p, end);
+                    put(out, p, static_cast<std::size_t>(address_end - p));
+                    p = address_end;
+                    if (p == end || *p == cr || *p == end_mark) break;
+                    put_line_end(out);
+                    st = idle;
+                    ++p;
                 }
                 break;
             }
