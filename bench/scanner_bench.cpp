@@ -1,4 +1,5 @@
-// The scanner alone, in memory, on each corpus: bytes per second for every kernel set.
+// The scanner alone, in memory, on each corpus: bytes per second for every kernel set, over
+// 32 MiB and over one block in the processor's cache.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -28,11 +29,32 @@ void scan_corpus(benchmark::State& st, const std::string& kind, const scan_kerne
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(corpus.size()));
 }
 
+// The same number of bytes from one block of 256 KiB scanned again and again: the bytes sit in
+// the processor's cache, as a block just read does in the program.
+void scan_cached_block(benchmark::State& st, const std::string& kind, const scan_kernels* kernels) {
+    std::string corpus;
+    make_corpus(kind, 32 << 20, corpus);
+    std::vector<unsigned char> buf(1 << 16);
+    const std::size_t block = 1 << 18;
+    std::vector<unsigned char> cached(corpus.begin(), corpus.begin() + block);
+    for (auto _ : st) {
+        list_output out{buf.data(), buf.size(), 0, discard, nullptr, false};
+        scan_state s = scan_idle;
+        for (std::size_t at = 0; at < corpus.size(); at += block) scan_block(s, cached.data(), block, out, *kernels);
+        flush_output(out);
+        benchmark::DoNotOptimize(out.used);
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(corpus.size()));
+}
+
 void register_all() {
     for (const char* kind : {"dense", "sparse", "t", "m", "ftp", "mmm", "cr", "slash", "long", "short"}) {
         for (const scan_kernels* k : available_kernels()) {
             std::string name = std::string("scan/") + kind + "/" + k->name;
             benchmark::RegisterBenchmark(name.c_str(), scan_corpus, std::string(kind), k)
+                ->Unit(benchmark::kMillisecond);
+            std::string cached = std::string("scan_cached/") + kind + "/" + k->name;
+            benchmark::RegisterBenchmark(cached.c_str(), scan_cached_block, std::string(kind), k)
                 ->Unit(benchmark::kMillisecond);
         }
     }

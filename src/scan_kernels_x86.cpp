@@ -38,6 +38,7 @@ inline unsigned long long sse2_equal_bits(const unsigned char* p, unsigned char 
 }
 
 struct sse2_set {
+    static const std::size_t alignment = 16;
     static bool any(const unsigned char* p) { return sse2_any_slash(p); }
     static unsigned long long equal_bits(const unsigned char* p, unsigned char b) { return sse2_equal_bits(p, b); }
     static const unsigned char* skip_back_cr(const unsigned char* lo, const unsigned char* end) {
@@ -45,9 +46,12 @@ struct sse2_set {
     }
 };
 
-// 128 bytes a step: one test whether any is a slash or 0x1A, and only then a closer look.
+// 128 bytes a step (aligned after the first step of 64): one test whether any is a slash or
+// 0x1A, and only then a closer look.
 const unsigned char* sse2_find_colon(const unsigned char* p, const unsigned char* end) {
     const unsigned char* lo = p;
+    if (end - p >= 192)
+        if (const unsigned char* q = first_step<sse2_set>(lo, p, end)) return q;
     while (end - p >= 128) {
         __m128i a = sse2_slash_or_mark(p), b = sse2_slash_or_mark(p + 16);
         __m128i c = sse2_slash_or_mark(p + 32), d = sse2_slash_or_mark(p + 48);
@@ -102,7 +106,15 @@ const unsigned char* sse2_find(const unsigned char* p, const unsigned char* end)
     return finish(p, end);
 }
 
+// 32 bytes a step, then 16.
 const unsigned char* sse2_skip_back_cr(const unsigned char* lo, const unsigned char* end) {
+    while (end - lo >= 32) {
+        unsigned carriage = static_cast<unsigned>(_mm_movemask_epi8(is_byte(sse2_load(end - 32), cr))) |
+                            static_cast<unsigned>(_mm_movemask_epi8(is_byte(sse2_load(end - 16), cr))) << 16;
+        unsigned other = ~carriage;
+        if (other != 0) return end - 32 + (32 - __builtin_clz(other));
+        end -= 32;
+    }
     while (end - lo >= 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
         unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(is_byte(v, cr))) & 0xFFFF;
@@ -142,6 +154,7 @@ __attribute__((target("avx2"))) inline bool avx2_any_slash(const unsigned char* 
 }
 
 struct avx2_set {
+    static const std::size_t alignment = 32;
     __attribute__((target("avx2"))) static bool any(const unsigned char* p) { return avx2_any_slash(p); }
     __attribute__((target("avx2"))) static unsigned long long equal_bits(const unsigned char* p, unsigned char b) {
         return avx2_equal_bits(p, b);

@@ -89,6 +89,19 @@ TEST_P(Kernels, ColonCandidatesAtEveryPositionAndEnd) {
     }
 }
 
+// Long searches go on at aligned addresses after their first step: a candidate anywhere past
+// it, from every start modulo 64 (so at every distance from the aligned steps), is still found.
+TEST_P(Kernels, CandidatesPastTheFirstStepFromEveryStart) {
+    const std::string marks[] = {"://", ":\r/", ":/\r", "\r\r//", "\x1A", ":/x", "/"};
+    for (const std::string& mark : marks) {
+        for (std::size_t at = 56; at < 230; ++at) {
+            std::vector<unsigned char> buf(300, 'q');
+            for (std::size_t i = 0; i < mark.size(); ++i) buf[at + i] = static_cast<unsigned char>(mark[i]);
+            for (std::size_t from = 0; from < 64 && from < at; ++from) expect_same(buf, from, buf.size());
+        }
+    }
+}
+
 TEST_P(Kernels, RunsOfCarriageReturnsOfEveryLength) {
     for (std::size_t run = 0; run < 100; ++run) {
         std::vector<unsigned char> buf(120, 'x');
