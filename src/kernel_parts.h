@@ -3,9 +3,6 @@
 #ifndef ZANPIKU_KERNEL_PARTS_H
 #define ZANPIKU_KERNEL_PARTS_H
 
-#include <cstddef>
-#include <cstdint>
-
 #include "scan_kernels.h"
 
 #if !defined(ZANPIKU_PORTABLE_SCANNER) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -69,8 +66,7 @@ inline const unsigned char* first_candidate(const unsigned char* lo, const unsig
 // What each instruction set provides to the shared search, as a type whose static functions the
 // search calls directly, so that they are inlined into it (no call through a pointer in the
 // hot loop): any(p), whether any of the 64 bytes at p is a slash or 0x1A, the quick look;
-// equal_bits(p, b), where those 64 bytes equal b, as bits (bit i for p[i]); skip_back_cr;
-// alignment, the width of its loads.
+// equal_bits(p, b), where those 64 bytes equal b, as bits (bit i for p[i]); skip_back_cr.
 
 // The search's result among the 64 bytes at p, where one of them is a slash or 0x1A.
 template <class Set>
@@ -81,36 +77,11 @@ __attribute__((always_inline)) inline const unsigned char* candidates_among(cons
                            Set::equal_bits(p, end_mark), end);
 }
 
-// Where the aligned steps of a search begin after a first step of 64 bytes from p that found no
-// slash: the boundary of `alignment` bytes at or before p + 64 (the bytes from there to p + 64,
-// looked at twice, cost no closer look). Loads that straddle two cache lines cost nearly half as
-// much again as loads within one where the bytes sit in the processor's cache.
-inline const unsigned char* aligned_after_first_step(const unsigned char* p, std::size_t alignment) {
-    return p + 64 - (reinterpret_cast<std::uintptr_t>(p + 64) & (alignment - 1));
-}
-
-// The first step of a long search, 64 bytes from p: the search's result, or nullptr with p
-// moved on, to an address the set's loads divide (Set::alignment) unless the step needed a
-// closer look.
-template <class Set>
-__attribute__((always_inline)) inline const unsigned char* first_step(const unsigned char* lo, const unsigned char*& p,
-                                       const unsigned char* end) {
-    if (!Set::any(p)) {
-        p = aligned_after_first_step(p, Set::alignment);
-        return nullptr;
-    }
-    const unsigned char* q = candidates_among<Set>(lo, p, end);
-    p += 64;
-    return q;
-}
-
 // A colon search from p, begun at lo, 64 bytes a step with an instruction set's quick look and
-// bit masks, aligned after the first step; whatever is left at the end goes byte by byte.
+// bit masks; whatever is left at the end goes byte by byte.
 template <class Set>
 __attribute__((always_inline)) inline const unsigned char* wide_find_colon(const unsigned char* lo, const unsigned char* p,
                                             const unsigned char* end) {
-    if (end - p >= 128)
-        if (const unsigned char* q = first_step<Set>(lo, p, end)) return q;
     for (; end - p >= 64; p += 64)
         if (Set::any(p))
             if (const unsigned char* q = candidates_among<Set>(lo, p, end)) return q;

@@ -46,7 +46,6 @@ inline bool neon_any_slash(const unsigned char* p) {
 }
 
 struct neon_set {
-    static const std::size_t alignment = 16;
     static bool any(const unsigned char* p) { return neon_any_slash(p); }
     static unsigned long long equal_bits(const unsigned char* p, unsigned char b) { return neon_equal_bits(p, b); }
     static const unsigned char* skip_back_cr(const unsigned char* lo, const unsigned char* end) {

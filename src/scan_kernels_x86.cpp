@@ -38,7 +38,6 @@ inline unsigned long long sse2_equal_bits(const unsigned char* p, unsigned char 
 }
 
 struct sse2_set {
-    static const std::size_t alignment = 16;
     static bool any(const unsigned char* p) { return sse2_any_slash(p); }
     static unsigned long long equal_bits(const unsigned char* p, unsigned char b) { return sse2_equal_bits(p, b); }
     static const unsigned char* skip_back_cr(const unsigned char* lo, const unsigned char* end) {
@@ -46,12 +45,9 @@ struct sse2_set {
     }
 };
 
-// 128 bytes a step (aligned after the first step of 64): one test whether any is a slash or
-// 0x1A, and only then a closer look.
+// 128 bytes a step: one test whether any is a slash or 0x1A, and only then a closer look.
 const unsigned char* sse2_find_colon(const unsigned char* p, const unsigned char* end) {
     const unsigned char* lo = p;
-    if (end - p >= 192)
-        if (const unsigned char* q = first_step<sse2_set>(lo, p, end)) return q;
     while (end - p >= 128) {
         __m128i a = sse2_slash_or_mark(p), b = sse2_slash_or_mark(p + 16);
         __m128i c = sse2_slash_or_mark(p + 32), d = sse2_slash_or_mark(p + 48);
@@ -154,7 +150,6 @@ __attribute__((target("avx2"))) inline bool avx2_any_slash(const unsigned char* 
 }
 
 struct avx2_set {
-    static const std::size_t alignment = 32;
     __attribute__((target("avx2"))) static bool any(const unsigned char* p) { return avx2_any_slash(p); }
     __attribute__((target("avx2"))) static unsigned long long equal_bits(const unsigned char* p, unsigned char b) {
         return avx2_equal_bits(p, b);
@@ -214,9 +209,18 @@ __attribute__((target("avx2"))) const unsigned char* avx2_find(const unsigned ch
     return finish(p, end);
 }
 
+// 64 bytes a step, then 32.
 __attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const unsigned char* lo,
                                                                        const unsigned char* end) {
     const __m256i carriage = _mm256_set1_epi8(static_cast<char>(cr));
+    while (end - lo >= 64) {
+        __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 64));
+        __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 32));
+        unsigned long long other = ~(bits32(_mm256_cmpeq_epi8(low, carriage), 0) |
+                                     bits32(_mm256_cmpeq_epi8(high, carriage), 32));
+        if (other != 0) return end - 64 + (64 - __builtin_clzll(other));
+        end -= 64;
+    }
     while (end - lo >= 32) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 32));
         unsigned other = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, carriage)));

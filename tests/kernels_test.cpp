@@ -89,8 +89,8 @@ TEST_P(Kernels, ColonCandidatesAtEveryPositionAndEnd) {
     }
 }
 
-// Long searches go on at aligned addresses after their first step: a candidate anywhere past
-// it, from every start modulo 64 (so at every distance from the aligned steps), is still found.
+// Long searches from every start modulo 64: a candidate anywhere past the first wide step is
+// found wherever it falls within a later step (SSE2 takes 128 bytes a step).
 TEST_P(Kernels, CandidatesPastTheFirstStepFromEveryStart) {
     const std::string marks[] = {"://", ":\r/", ":/\r", "\r\r//", "\x1A", ":/x", "/"};
     for (const std::string& mark : marks) {
