@@ -223,14 +223,18 @@ int settle(const machine& m, const scan_kernels& kernels, const unsigned char* l
 }
 
 // The state just before the colon at q, as settle gives it. Most colons found end "ftp" or
-// "tp" with no CR among the three bytes before: those settle at once from the bytes themselves
-// ('f' and 't' each begin a match whatever came before); the rest look back in settle.
+// "tp" with no CR among the three bytes before, or "mms" after another byte: those settle at
+// once from the bytes themselves ('f', 't' and a first 'm' each begin a match whatever came
+// before); the rest look back in settle.
 inline int state_before_colon(const machine& m, const scan_kernels& kernels, const unsigned char* lo,
                               const unsigned char* q, int st_lo) {
     if (q - lo >= 3 && q[-1] == 'p' && q[-2] == 't') {
         if (q[-3] == 'f') return state_number(m, 0, 3);
         if (q[-3] != cr) return state_number(m, 1, 2);
     }
+    // "mms" after a byte that is neither 'm' nor CR: the run of 'm' is two long.
+    if (q - lo >= 4 && q[-1] == 's' && q[-2] == 'm' && q[-3] == 'm' && q[-4] != 'm' && q[-4] != cr)
+        return state_number(m, 2, 3);
     return settle(m, kernels, lo, q, st_lo);
 }
 
