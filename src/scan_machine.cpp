@@ -228,9 +228,11 @@ int settle(const machine& m, const scan_kernels& kernels, const unsigned char* l
 // before); the rest look back in settle.
 inline int state_before_colon(const machine& m, const scan_kernels& kernels, const unsigned char* lo,
                               const unsigned char* q, int st_lo) {
-    if (q - lo >= 3 && q[-1] == 'p' && q[-2] == 't') {
-        if (q[-3] == 'f') return state_number(m, 0, 3);
-        if (q[-3] != cr) return state_number(m, 1, 2);
+    if (q - lo >= 3 && q[-1] == 'p' && q[-2] == 't' && q[-3] != cr) {
+        // Chosen without a branch: "ftp" and "tp" come mixed, and a branch between them is
+        // mispredicted often.
+        const int after_ftp = state_number(m, 0, 3), after_tp = state_number(m, 1, 2);
+        return q[-3] == 'f' ? after_ftp : after_tp;
     }
     // "mms" after a byte that is neither 'm' nor CR: the run of 'm' is two long.
     if (q - lo >= 4 && q[-1] == 's' && q[-2] == 'm' && q[-3] == 'm' && q[-4] != 'm' && q[-4] != cr)
