@@ -240,6 +240,30 @@ inline int state_before_colon(const machine& m, const scan_kernels& kernels, con
     return settle(m, kernels, lo, q, st_lo);
 }
 
+// Writes the prefix of row: an address of that row is being copied from here on.
+inline int begin_address(const machine& m, int row, list_output& out) {
+    put(out, m.written[row], m.written_length[row]);
+    ++out.found;
+    return m.copy_base + row;
+}
+
+// Copies address bytes from p up to the first terminator, CR or 0x1A, and steps past it: a
+// terminator ends the line and the scanner is Idle, a CR is dropped and the copy goes on, a 0x1A
+// ends the data. Returns where the scan goes on; st is the state there.
+inline const unsigned char* copy_address(const scan_kernels& kernels, const unsigned char* p,
+                                         const unsigned char* end, list_output& out, int& st) {
+    const unsigned char* q = kernels.find_copy_stop(p, end);
+    put(out, p, static_cast<std::size_t>(q - p));
+    if (q == end) return q;
+    if (*q == end_mark) {
+        st = ended;
+    } else if (*q != cr) {
+        put_line_end(out);
+        st = idle;
+    }
+    return q + 1;
+}
+
 }  // namespace
 
 std::int16_t first_prefix_index(unsigned char b) {
@@ -295,18 +319,10 @@ bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, lis
                     st = state_number(m, row, m.length[row]);
                     p += 2;
                     // With a byte after "//" that is neither CR nor 0x1A, the prefix is written
-                    // and the address copied here, as the Complete and Copying states would.
+                    // and the address copied here, by the Complete and Copying states' own steps.
                     if (p == end || *p == cr || *p == end_mark) break;
-                    put(out, m.written[row], m.written_length[row]);
-                    ++out.found;
-                    st = m.copy_base + row;
-                    const unsigned char* address_end = kernels.find_copy_stop(p, end);
-                    put(out, p, static_cast<std::size_t>(address_end - p));
-                    p = address_end;
-                    if (p == end || *p == cr || *p == end_mark) break;
-                    put_line_end(out);
-                    st = idle;
-                    ++p;
+                    st = begin_address(m, row, out);
+                    p = copy_address(kernels, p, end, out, st);
                 }
                 break;
             }
@@ -318,26 +334,12 @@ bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, lis
                     st = ended;
                     break;
                 }
-                int row = m.row_of[st];
-                put(out, m.written[row], m.written_length[row]);
-                ++out.found;
-                st = m.copy_base + row;
+                st = begin_address(m, m.row_of[st], out);
                 break;
             }
-            case copy: {
-                const unsigned char* q = kernels.find_copy_stop(p, end);
-                put(out, p, static_cast<std::size_t>(q - p));
-                p = q;
-                if (p == end) break;
-                if (*p == end_mark) {
-                    st = ended;
-                } else if (*p != cr) {
-                    put_line_end(out);
-                    st = idle;
-                }
-                ++p;
+            case copy:
+                p = copy_address(kernels, p, end, out, st);
                 break;
-            }
             case at_end:
                 p = end;
                 break;
