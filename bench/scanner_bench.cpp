@@ -13,41 +13,30 @@ namespace {
 
 bool discard(void*, const unsigned char*, std::size_t) { return true; }
 
-void scan_corpus(benchmark::State& st, const std::string& kind, const scan_kernels* kernels) {
+// The corpus scanned in blocks of 256 KiB where it lies in memory, or, with cached, each block
+// copied first into one buffer, out of the timing, and scanned there: the bytes then sit in the
+// processor's cache, as a block just read does in the program (scanning one block again and
+// again instead would let the branch predictor learn it).
+void scan_corpus(benchmark::State& st, const std::string& kind, const scan_kernels* kernels, bool cached) {
     std::string corpus;
     make_corpus(kind, 32 << 20, corpus);
     std::vector<unsigned char> buf(1 << 16);
     const auto* data = reinterpret_cast<const unsigned char*>(corpus.data());
     const std::size_t block = 1 << 18;
-    for (auto _ : st) {
-        list_output out{buf.data(), buf.size(), 0, discard, nullptr, false};
-        scan_state s = scan_idle;
-        for (std::size_t at = 0; at < corpus.size(); at += block)
-            scan_block(s, data + at, corpus.size() - at < block ? corpus.size() - at : block, out, *kernels);
-        flush_output(out);
-        benchmark::DoNotOptimize(out.used);
-    }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(corpus.size()));
-}
-
-// Each block of 256 KiB copied first into one buffer, out of the timing, and scanned there: the
-// bytes sit in the processor's cache, as a block just read does in the program (scanning one
-// block again and again would let the branch predictor learn it).
-void scan_cached_blocks(benchmark::State& st, const std::string& kind, const scan_kernels* kernels) {
-    std::string corpus;
-    make_corpus(kind, 32 << 20, corpus);
-    std::vector<unsigned char> buf(1 << 16);
-    const std::size_t block = 1 << 18;
-    std::vector<unsigned char> cached(block);
+    std::vector<unsigned char> copy(cached ? block : 0);
     for (auto _ : st) {
         list_output out{buf.data(), buf.size(), 0, discard, nullptr, false};
         scan_state s = scan_idle;
         for (std::size_t at = 0; at < corpus.size(); at += block) {
             std::size_t n = corpus.size() - at < block ? corpus.size() - at : block;
-            st.PauseTiming();
-            std::memcpy(cached.data(), corpus.data() + at, n);
-            st.ResumeTiming();
-            scan_block(s, cached.data(), n, out, *kernels);
+            const unsigned char* bytes = data + at;
+            if (cached) {
+                st.PauseTiming();
+                std::memcpy(copy.data(), bytes, n);
+                st.ResumeTiming();
+                bytes = copy.data();
+            }
+            scan_block(s, bytes, n, out, *kernels);
         }
         flush_output(out);
         benchmark::DoNotOptimize(out.used);
@@ -59,10 +48,10 @@ void register_all() {
     for (const char* kind : {"dense", "sparse", "t", "m", "ftp", "mmm", "cr", "slash", "long", "short"}) {
         for (const scan_kernels* k : available_kernels()) {
             std::string name = std::string("scan/") + kind + "/" + k->name;
-            benchmark::RegisterBenchmark(name.c_str(), scan_corpus, std::string(kind), k)
+            benchmark::RegisterBenchmark(name.c_str(), scan_corpus, std::string(kind), k, false)
                 ->Unit(benchmark::kMillisecond);
             std::string cached = std::string("scan_cached/") + kind + "/" + k->name;
-            benchmark::RegisterBenchmark(cached.c_str(), scan_cached_blocks, std::string(kind), k)
+            benchmark::RegisterBenchmark(cached.c_str(), scan_corpus, std::string(kind), k, true)
                 ->Unit(benchmark::kMillisecond);
         }
     }
