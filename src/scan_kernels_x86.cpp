@@ -102,7 +102,7 @@ const unsigned char* sse2_find(const unsigned char* p, const unsigned char* end)
     return finish(p, end);
 }
 
-// 32 bytes a step, then 16.
+// 32 bytes a step, then 16 once.
 const unsigned char* sse2_skip_back_cr(const unsigned char* lo, const unsigned char* end) {
     while (end - lo >= 32) {
         unsigned carriage = static_cast<unsigned>(_mm_movemask_epi8(is_byte(sse2_load(end - 32), cr))) |
@@ -111,7 +111,7 @@ const unsigned char* sse2_skip_back_cr(const unsigned char* lo, const unsigned c
         if (other != 0) return end - 32 + (32 - __builtin_clz(other));
         end -= 32;
     }
-    while (end - lo >= 16) {
+    if (end - lo >= 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
         unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(is_byte(v, cr))) & 0xFFFF;
         if (other != 0) return end - 16 + (32 - __builtin_clz(other));
@@ -209,7 +209,7 @@ __attribute__((target("avx2"))) const unsigned char* avx2_find(const unsigned ch
     return finish(p, end);
 }
 
-// 64 bytes a step, then 32.
+// 64 bytes a step, then 32 once.
 __attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const unsigned char* lo,
                                                                        const unsigned char* end) {
     const __m256i carriage = _mm256_set1_epi8(static_cast<char>(cr));
@@ -221,7 +221,7 @@ __attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const uns
         if (other != 0) return end - 64 + (64 - __builtin_clzll(other));
         end -= 64;
     }
-    while (end - lo >= 32) {
+    if (end - lo >= 32) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 32));
         unsigned other = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, carriage)));
         if (other != 0) return end - 32 + (32 - __builtin_clz(other));
