@@ -158,7 +158,13 @@ BOOL WINAPI fake_close(HANDLE h) {
 int rename_failures_left = -1;  // with fault_rename: how many renames fail; -1 for every one
 DWORD slept = 0;
 int renames = 0;
-VOID WINAPI fake_sleep(DWORD ms) { slept += ms; }
+// Whether the list file is marked for removal, as the program last set it; the waits without.
+bool marked = false;
+int unmarked_waits = 0;
+VOID WINAPI fake_sleep(DWORD ms) {
+    slept += ms;
+    if (!marked) ++unmarked_waits;
+}
 BOOL WINAPI fake_set_information(HANDLE h, FILE_INFO_BY_HANDLE_CLASS what, LPVOID info, DWORD n) {
     if (what == FileRenameInfo) ++renames;
     if (what == FileRenameInfo && fault_rename != 0 && rename_failures_left != 0) {
@@ -166,7 +172,9 @@ BOOL WINAPI fake_set_information(HANDLE h, FILE_INFO_BY_HANDLE_CLASS what, LPVOI
         SetLastError(static_cast<DWORD>(fault_rename));
         return FALSE;
     }
-    return real_sys_calls.set_file_information(h, what, info, n);
+    BOOL ok = real_sys_calls.set_file_information(h, what, info, n);
+    if (ok && what == FileDispositionInfo) marked = static_cast<FILE_DISPOSITION_INFO*>(info)->DeleteFile != FALSE;
+    return ok;
 }
 
 struct win32_fault_case {
@@ -239,6 +247,8 @@ TEST(Win32Platform, NamingIsRetriedWhileTheFileIsHeld) {
         rename_failures_left = c.failures;
         slept = 0;
         renames = 0;
+        marked = false;
+        unmarked_waits = 0;
         sys_calls = real_sys_calls;
         sys_calls.set_file_information = fake_set_information;
         sys_calls.sleep = fake_sleep;
@@ -246,6 +256,7 @@ TEST(Win32Platform, NamingIsRetriedWhileTheFileIsHeld) {
         std::strcpy(buf.data(), source.c_str());
         EXPECT_EQ(c.converts ? 0 : 1, convert_file(buf.data(), buf.size()));
         sys_calls = real_sys_calls;
+        EXPECT_EQ(0, unmarked_waits) << "a run ended during such a wait would leave the file behind";
         if (c.renames > 0) EXPECT_EQ(c.renames, renames);
         else EXPECT_GT(renames, 5);
         if (c.waits_about_two_seconds) {
@@ -263,6 +274,77 @@ TEST(Win32Platform, NamingIsRetriedWhileTheFileIsHeld) {
     fault_rename = 0;
     rename_failures_left = -1;
     remove_file(source.c_str());
+}
+
+// Ctrl+C, Ctrl+Break or the console closing: the system calls the program's handler in a thread
+// of its own, then ends the process. Here a thread does the same at a chosen moment of a run.
+enum ending_moment { while_unmarked, while_waiting_to_rename };
+ending_moment moment;
+bool rename_failed_once = false;
+DWORD WINAPI end_as_the_system_does(LPVOID) {
+    if (!wait_for_naming(CTRL_C_EVENT)) ExitProcess(STATUS_CONTROL_C_EXIT);
+    return 0;
+}
+void send_ending_event() {
+    CloseHandle(CreateThread(nullptr, 0, end_as_the_system_does, nullptr, 0, nullptr));
+    Sleep(300);  // time for the handler to be under way
+}
+BOOL WINAPI ending_set_information(HANDLE h, FILE_INFO_BY_HANDLE_CLASS what, LPVOID info, DWORD n) {
+    if (what == FileRenameInfo && moment == while_waiting_to_rename && !rename_failed_once) {
+        rename_failed_once = true;
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    BOOL ok = real_sys_calls.set_file_information(h, what, info, n);
+    // The mark for removal just taken away, the rename not yet made.
+    if (what == FileDispositionInfo && !static_cast<FILE_DISPOSITION_INFO*>(info)->DeleteFile &&
+        moment == while_unmarked)
+        send_ending_event();
+    return ok;
+}
+VOID WINAPI ending_sleep(DWORD) {
+    if (moment == while_waiting_to_rename) send_ending_event();
+}
+
+// A run ended as its list is being named leaves the list named and whole, or nothing: never the
+// file under its temporary name.
+TEST(Win32Platform, RunEndedByAConsoleEventWhileNaming) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct ending_case {
+        ending_moment when;
+        const char* what;
+        bool list_left;
+    };
+    const ending_case cases[] = {
+        {while_unmarked, "between taking the mark for removal away and the rename: the naming ends first", true},
+        {while_waiting_to_rename, "while waiting to try the rename again: the file is marked", false},
+    };
+    for (const ending_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = temp_folder("zanpiku-win32-ended");
+        std::string source = dir + "\\ended.txt";
+        ASSERT_TRUE(put_file(source, "ftp://ended "));
+        moment = c.when;
+        EXPECT_EXIT(
+            {
+                sys_calls.set_file_information = ending_set_information;
+                sys_calls.sleep = ending_sleep;
+                std::vector<char> buf(path_buffer_size());
+                std::strcpy(buf.data(), source.c_str());
+                convert_file(buf.data(), buf.size());
+                Sleep(10000);  // the handler's thread ends the process before this is over
+            },
+            ::testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
+        // Wine removes a file marked for removal as it notices the end of the process.
+        std::vector<std::string> expected{"ended.txt"};
+        if (c.list_left) expected = {"ended.lst", "ended.txt"};
+        for (int i = 0; i < 50 && names_in(dir) != expected; ++i) Sleep(100);
+        EXPECT_EQ(expected, names_in(dir));
+        if (c.list_left) {
+            EXPECT_EQ("ftp://ended\r\n", file_bytes(dir + "\\ended.lst"));
+        }
+        for (const std::string& name : names_in(dir)) remove_file((dir + "\\" + name).c_str());
+    }
 }
 
 // Names go to the system exactly as Windows gave them, lone surrogates included (WTF-8 inside).

@@ -1,4 +1,5 @@
-// The Win32 calls that file handling and threads make, reached through a table tests can replace.
+// The Win32 calls that file handling and threads make, reached through a table tests can replace,
+// and the handler of console events that end a run.
 #ifndef ZANPIKU_WIN32_CALLS_H
 #define ZANPIKU_WIN32_CALLS_H
 
@@ -22,5 +23,10 @@ struct win32_calls {
 // The calls in use; the defaults are the system's own.
 extern win32_calls sys_calls;
 extern const win32_calls real_sys_calls;
+
+// Called by the system on Ctrl+C, Ctrl+Break or the console closing, before its own handling
+// ends the process: waits for a list file's naming under way to be over, and keeps any other
+// from beginning. Returns FALSE, so that the process ends as it would without it.
+BOOL WINAPI wait_for_naming(DWORD event);
 
 #endif

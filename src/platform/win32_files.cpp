@@ -41,6 +41,19 @@ bool mark_for_removal(HANDLE h, bool remove) {
     return sys_calls.set_file_information(h, FileDispositionInfo, &info, sizeof info) != 0;
 }
 
+// Held while a list file is without its mark for removal: from taking the mark away to the
+// rename that names it, or to the mark put back when the rename fails.
+SRWLOCK naming_lock = SRWLOCK_INIT;
+
+// Asks the system to call wait_for_naming before it ends the process for a console event; once.
+void watch_for_ending_events() {
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
+    // Without it the run still ends as before, only not waiting for a naming under way.
+    SetConsoleCtrlHandler(wait_for_naming, TRUE);
+}
+
 // The folder part of a path, with its last separator (or the drive's colon); "" when it has none.
 std::string folder_of(const char* path) {
     std::size_t cut = 0;
@@ -50,6 +63,13 @@ std::string folder_of(const char* path) {
 }
 
 }  // namespace
+
+BOOL WINAPI wait_for_naming(DWORD) {
+    // The lock is kept: no naming begins after this, and the process ends with the list either
+    // named or still marked for removal.
+    AcquireSRWLockExclusive(&naming_lock);
+    return FALSE;
+}
 
 bool long_form(const char* arg, char* buf, std::size_t size) {
     std::wstring wide = system_path(arg);
@@ -118,7 +138,9 @@ os_file create_list(const char* path) {
 
 naming_result name_list(os_file f, const char* path) {
     HANDLE h = as_handle(f);
-    if (!mark_for_removal(h, false)) return list_name_failed;
+    watch_for_ending_events();
+    // Everything the rename needs is ready before the file loses its mark for removal, so that
+    // it goes without the mark for two calls at most.
     std::wstring target = nt_path(path);
     std::string info(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t), '\0');
     FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(&info[0]);
@@ -128,16 +150,25 @@ naming_result name_list(os_file f, const char* path) {
     std::memcpy(rename->FileName, target.c_str(), rename->FileNameLength);
     // A virus scanner, indexer or sync client that opens the new file for a moment makes the
     // rename fail with access denied or a sharing violation: it is tried again for about two
-    // seconds, with a growing wait. Any other error fails at once.
+    // seconds, with a growing wait. Any other error fails at once. The file is marked for removal
+    // again before each wait, so that a run ended while it waits leaves nothing behind.
     DWORD error = ERROR_SUCCESS;
     for (DWORD waited = 0, wait = 10;; waited += wait, wait = wait < 250 ? wait * 2 : 500) {
-        if (sys_calls.set_file_information(h, FileRenameInfo, rename, static_cast<DWORD>(info.size())))
-            return list_named;
-        error = GetLastError();
+        AcquireSRWLockExclusive(&naming_lock);
+        if (!mark_for_removal(h, false)) {
+            ReleaseSRWLockExclusive(&naming_lock);
+            return list_name_failed;
+        }
+        bool named = sys_calls.set_file_information(h, FileRenameInfo, rename, static_cast<DWORD>(info.size())) != 0;
+        if (!named) {
+            error = GetLastError();
+            mark_for_removal(h, true);
+        }
+        ReleaseSRWLockExclusive(&naming_lock);
+        if (named) return list_named;
         if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || waited >= 2000) break;
         sys_calls.sleep(wait);
     }
-    mark_for_removal(h, true);
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? list_name_taken : list_name_failed;
 }
 
