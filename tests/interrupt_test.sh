@@ -44,10 +44,16 @@ let_go() {
 # The reference: the model's list, made without the program.
 "$model_list" "$work/run/big.txt" "$work/reference.lst" || { echo "FAILED: no model list"; exit 1; }
 # Whether process $1 holds the source open: it has started reading, and not yet finished.
-reading() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q "$work/run/big.txt"; }
+# The shell's own test, with no process started: a busy machine delays the look by no more
+# than the look itself, and a run of a tenth of a second is still seen early.
+reading() {
+  local fd
+  for fd in "/proc/$1/fd/"*; do [ "$fd" -ef "$work/run/big.txt" ] && return 0; done 2>/dev/null
+  return 1
+}
 # Waits until process $1 holds the source open; false when it never does.
 seen_to_start() {
-  for _ in $(seq 1000); do reading "$1" && return 0; kill -0 "$1" 2>/dev/null || return 1; sleep 0.01; done
+  for _ in $(seq 5000); do reading "$1" && return 0; kill -0 "$1" 2>/dev/null || return 1; sleep 0.002; done
   return 1
 }
 # The process of the program itself, natively or under Wine: the one that holds the source open.
@@ -126,6 +132,14 @@ for sig in KILL TERM INT HUP; do
 done
 
 # SIGHUP as a terminal sends it when its window closes: tmux closes the pane under the program.
+# Whether process $1 has a SIGHUP waiting for it, or is gone.
+hung_up() {
+  local pending
+  pending=$(awk '/^(SigPnd|ShdPnd):/ { print $2 }' "/proc/$1/status" 2>/dev/null) || return 0
+  [ -z "$pending" ] && return 0
+  for mask in $pending; do (( 16#$mask & 1 )) && return 0; done
+  return 1
+}
 for share in 20 60; do
   runs=$((runs + 1))
   # The pane's shell writes its number and becomes the program, so the program is known at once.
@@ -142,8 +156,15 @@ for share in 20 60; do
       why="never seen to start"; tmux -S "$work/tmux.sock" kill-server 2>/dev/null; sleep 0.5; rm -f "$work/run/big.lst"; continue
     fi
     sleep "$(delay "$share" "$try")"
+    # The program is held where it is while the pane closes, however long tmux takes to close
+    # it on a busy machine: the hang-up reaches it there. The system continues a session leader
+    # it hangs up (and the test does too, once the hang-up is pending), and the program ends at
+    # the signal before it runs on.
+    kill -STOP "$tpid" 2>/dev/null
     reading "$tpid" || why="finished before its moment"
     tmux -S "$work/tmux.sock" kill-server 2>/dev/null
+    for _ in $(seq 100); do hung_up "$tpid" && break; sleep 0.01; done
+    kill -CONT "$tpid" 2>/dev/null
     for _ in $(seq 100); do kill -0 "$tpid" 2>/dev/null || break; sleep 0.1; done
     let_go
     [ -z "$why" ] && ! finished_meanwhile && break
