@@ -43,10 +43,26 @@ export WINEPREFIX="$win_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree
 # a server of its own.
 mkdir -p "$WINEPREFIX"
 wineserver -p
-wineboot -i >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# Wine's services must be running before any test: started by a test's program, they would keep
+# CTest's output pipe open, and CTest would wait for it for ever. wineboot starts them, with
+# nothing of ours open; once it returned at once without doing so, so it is tried until they run.
+services_up() {
+  local p
+  for p in $(pgrep -f 'services\.exe'); do
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$p/environ" 2>/dev/null && return 0
+  done
+  return 1
+}
+for _ in 1 2 3 4 5; do
+  wineboot -i </dev/null >/dev/null 2>&1 || true
+  services_up && break
+  sleep 2
+done
+services_up || { echo "Wine's services did not start in $WINEPREFIX"; exit 1; }
 echo "=== $win_dir (unit tests under Wine)"
-run_ctest "$win_dir"
+# A test that still hangs fails after half an hour rather than holding up the whole run.
+run_ctest "$win_dir" --timeout 1800
 
 # 64-bit ARM: cross-built, the unit tests (kernels, scanner, differential) and the fuzz
 # replayers run under qemu-aarch64. Emulated speed means nothing; correctness there does.
