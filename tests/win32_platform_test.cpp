@@ -306,45 +306,43 @@ VOID WINAPI ending_sleep(DWORD) {
     if (moment == while_waiting_to_rename) send_ending_event();
 }
 
-// A run ended as its list is being named leaves the list named and whole, or nothing: never the
-// file under its temporary name.
-TEST(Win32Platform, RunEndedByAConsoleEventWhileNaming) {
+// A run ended at moment `when` of its list's naming: afterwards the folder holds the list, named
+// and whole (list_left), or the source alone; never the file under its temporary name. Each
+// ending runs in a child process of its own (a death test), which re-runs its test up to it:
+// one ending to a test, so that no child goes through another's checks.
+void end_run_while_naming(ending_moment when, bool list_left) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct ending_case {
-        ending_moment when;
-        const char* what;
-        bool list_left;
-    };
-    const ending_case cases[] = {
-        {while_unmarked, "between taking the mark for removal away and the rename: the naming ends first", true},
-        {while_waiting_to_rename, "while waiting to try the rename again: the file is marked", false},
-    };
-    for (const ending_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string dir = temp_folder("zanpiku-win32-ended");
-        std::string source = dir + "\\ended.txt";
-        ASSERT_TRUE(put_file(source, "ftp://ended "));
-        moment = c.when;
-        EXPECT_EXIT(
-            {
-                sys_calls.set_file_information = ending_set_information;
-                sys_calls.sleep = ending_sleep;
-                std::vector<char> buf(path_buffer_size());
-                std::strcpy(buf.data(), source.c_str());
-                convert_file(buf.data(), buf.size());
-                Sleep(10000);  // the handler's thread ends the process before this is over
-            },
-            ::testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
-        // Wine removes a file marked for removal as it notices the end of the process.
-        std::vector<std::string> expected{"ended.txt"};
-        if (c.list_left) expected = {"ended.lst", "ended.txt"};
-        for (int i = 0; i < 50 && names_in(dir) != expected; ++i) Sleep(100);
-        EXPECT_EQ(expected, names_in(dir));
-        if (c.list_left) {
-            EXPECT_EQ("ftp://ended\r\n", file_bytes(dir + "\\ended.lst"));
-        }
-        for (const std::string& name : names_in(dir)) remove_file((dir + "\\" + name).c_str());
+    std::string dir = temp_folder("zanpiku-win32-ended");
+    std::string source = dir + "\\ended.txt";
+    ASSERT_TRUE(put_file(source, "ftp://ended "));
+    moment = when;
+    EXPECT_EXIT(
+        {
+            sys_calls.set_file_information = ending_set_information;
+            sys_calls.sleep = ending_sleep;
+            std::vector<char> buf(path_buffer_size());
+            std::strcpy(buf.data(), source.c_str());
+            convert_file(buf.data(), buf.size());
+            Sleep(10000);  // the handler's thread ends the process before this is over
+        },
+        ::testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
+    // Wine removes a file marked for removal as it notices the end of the process.
+    std::vector<std::string> expected{"ended.txt"};
+    if (list_left) expected = {"ended.lst", "ended.txt"};
+    for (int i = 0; i < 50 && names_in(dir) != expected; ++i) Sleep(100);
+    EXPECT_EQ(expected, names_in(dir));
+    if (list_left) {
+        EXPECT_EQ("ftp://ended\r\n", file_bytes(dir + "\\ended.lst"));
     }
+    for (const std::string& name : names_in(dir)) remove_file((dir + "\\" + name).c_str());
+}
+
+// Between taking the mark for removal away and the rename: the naming ends first.
+TEST(Win32Platform, RunEndedWhileItsListIsUnmarkedIsNamedFirst) { end_run_while_naming(while_unmarked, true); }
+
+// While waiting to try the rename again: the file is marked, and goes with the process.
+TEST(Win32Platform, RunEndedWhileWaitingToRenameLeavesNothing) {
+    end_run_while_naming(while_waiting_to_rename, false);
 }
 
 // Names go to the system exactly as Windows gave them, lone surrogates included (WTF-8 inside).
