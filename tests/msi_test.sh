@@ -24,12 +24,7 @@ program_dir="$user_dir/AppData/Local/Programs/Zanpiku"
 program_win="C:\\users\\$user\\AppData\\Local\\Programs\\Zanpiku\\zanpiku.exe"
 links=("$user_dir/Desktop/Zanpiku.lnk" "$user_dir/AppData/Roaming/Microsoft/Windows/SendTo/Zanpiku.lnk"
        "$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Zanpiku.lnk")
-passed=0 failed=0
-check() {  # name, then a command that must succeed
-  local name=$1; shift
-  if "$@" >"$work/check.out" 2>&1; then passed=$((passed + 1)); else
-    failed=$((failed + 1)); echo "FAILED: $name"; sed 's/^/  | /' "$work/check.out"; fi
-}
+source "$(dirname "$0")/checks.sh"
 msiexec() { "$wine" msiexec "$@" </dev/null; }
 products() { "$wine" reg query 'HKCU\Software\Microsoft\Installer\Products' /s 2>/dev/null | grep -c 'ProductName.*Zanpiku'; }
 
@@ -108,5 +103,4 @@ check "the newer version stays in place, one product, its shortcuts" unchanged
 check "msiexec /x /qn uninstalls the upgraded product" msiexec /x "$msi" /qn
 check "nothing of it is left after the upgrade either" nothing_left
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done

@@ -9,17 +9,7 @@ win=${3:-}
 wine=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0 failed=0
-check() {  # name, then a command that must succeed
-  local name=$1; shift
-  if "$@" >"$work/check.out" 2>&1; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name"
-    sed 's/^/  | /' "$work/check.out"
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 # Runs a program on a copy of the sample and compares the list file with the expected bytes.
 converts_sample() {  # folder for the copy, then the command
   local folder=$1; shift
@@ -144,5 +134,4 @@ if [ -n "$win" ]; then
   check "zanpiku.exe from the zip converts the sample under Wine" converts_sample "$work/run-win" run_exe
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done

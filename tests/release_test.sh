@@ -9,12 +9,7 @@ git -C "$src" rev-parse HEAD >/dev/null 2>&1 ||
   { echo "not a git checkout: skipped"; [ -n "${ZANPIKU_NO_SKIPS:-}" ] && exit 1; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0 failed=0
-check() {  # name, then a command that must succeed
-  local name=$1; shift
-  if "$@" >"$work/check.out" 2>&1; then passed=$((passed + 1)); else
-    failed=$((failed + 1)); echo "FAILED: $name"; sed 's/^/  | /' "$work/check.out"; fi
-}
+source "$(dirname "$0")/checks.sh"
 version=$(sed -n 's/^project(zanpiku VERSION \([0-9.]*\) .*/\1/p' "$src/CMakeLists.txt")
 files=("zanpiku_${version}_amd64.deb" "zanpiku_${version}_arm64.deb" "zanpiku-${version}-Linux.tar.gz"
        "zanpiku-${version}-win64.zip" "zanpiku-${version}-win64.msi" SHA256SUMS)
@@ -89,5 +84,4 @@ check "the winget manifest validates and names this installer" /usr/bin/python3 
 check "without a release address the manifest says so" grep -q "release-url-not-set" "$manifest/Zanpiku.Zanpiku.installer.yaml"
 check "two clones give the same winget manifest" diff -r "$one/winget" "$two/winget"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done

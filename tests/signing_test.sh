@@ -16,12 +16,7 @@ git -C "$src" rev-parse HEAD >/dev/null 2>&1 || skip "not a git checkout"
 for tool in osslsigncode gpg openssl faketime msiextract; do command -v $tool >/dev/null || skip "$tool is not installed"; done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0 failed=0
-check() {  # name, then a command that must succeed
-  local name=$1; shift
-  if "$@" >"$work/check.out" 2>&1; then passed=$((passed + 1)); else
-    failed=$((failed + 1)); echo "FAILED: $name"; sed 's/^/  | /' "$work/check.out"; fi
-}
+source "$(dirname "$0")/checks.sh"
 version=$(sed -n 's/^project(zanpiku VERSION \([0-9.]*\) .*/\1/p' "$src/CMakeLists.txt")
 exe_zip="zanpiku-${version}-win64.zip" msi="zanpiku-${version}-win64.msi"
 
@@ -105,5 +100,4 @@ check "the winget manifest validates and names this installer" \
 check "the winget manifest gives the installer's address" \
   grep -q "InstallerUrl: https://zanpiku.invalid/releases/$version/$msi" "$manifest/Zanpiku.Zanpiku.installer.yaml"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done
