@@ -45,23 +45,10 @@ struct sse2_set {
     }
 };
 
-// 128 bytes a step: one test whether any is a slash or 0x1A, and only then a closer look.
+// 64 bytes a step, through the loop the sets share (faster here than 128 bytes a step with one
+// test for both halves, whose eight compares, kept for the closer look, spill to the stack).
 const unsigned char* sse2_find_colon(const unsigned char* p, const unsigned char* end) {
-    const unsigned char* lo = p;
-    while (end - p >= 128) {
-        __m128i a = sse2_slash_or_mark(p), b = sse2_slash_or_mark(p + 16);
-        __m128i c = sse2_slash_or_mark(p + 32), d = sse2_slash_or_mark(p + 48);
-        __m128i e = sse2_slash_or_mark(p + 64), f = sse2_slash_or_mark(p + 80);
-        __m128i g = sse2_slash_or_mark(p + 96), h = sse2_slash_or_mark(p + 112);
-        if (sse2_any(_mm_or_si128(a, e), _mm_or_si128(b, f), _mm_or_si128(c, g), _mm_or_si128(d, h))) {
-            if (sse2_any(a, b, c, d))
-                if (const unsigned char* q = candidates_among<sse2_set>(lo, p, end)) return q;
-            if (sse2_any(e, f, g, h))
-                if (const unsigned char* q = candidates_among<sse2_set>(lo, p + 64, end)) return q;
-        }
-        p += 128;
-    }
-    return wide_find_colon<sse2_set>(lo, p, end);
+    return wide_find_colon<sse2_set>(p, p, end);
 }
 
 // Bytes from lo to lo + width, as a mask (SSE2 compares bytes only as signed: the range is
@@ -100,6 +87,34 @@ const unsigned char* sse2_find(const unsigned char* p, const unsigned char* end)
         p += 16;
     }
     return finish(p, end);
+}
+
+// A superset of the bytes at which copying stops, cheaper to find than the bytes themselves:
+// every byte below 0x21 or from 0x80 up (one signed compare), " and ', and < and > (one compare
+// once bit 1 is set). Its other bytes (control bytes, 0x80, 0xA0 to 0xDF, 0xFD to 0xFF) are
+// rare in addresses.
+inline unsigned sse2_maybe_stop_bits(const unsigned char* p) {
+    const __m128i v = sse2_load(p);
+    __m128i m = _mm_cmplt_epi8(v, _mm_set1_epi8(0x21));
+    m = _mm_or_si128(m, _mm_or_si128(is_byte(v, '"'), is_byte(v, '\'')));
+    m = _mm_or_si128(m, is_byte(_mm_or_si128(v, _mm_set1_epi8(2)), '>'));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+
+// The first byte at which copying stops, 16 bytes a step through the superset. Its first byte
+// found nearly always stops; where it does not, the search goes on with the exact class from
+// there, so that an address full of such bytes costs what it did with the exact search alone.
+const unsigned char* sse2_find_copy_stop(const unsigned char* p, const unsigned char* end) {
+    while (end - p >= 16) {
+        unsigned maybe = sse2_maybe_stop_bits(p);
+        if (maybe != 0) {
+            const unsigned char* q = p + __builtin_ctz(maybe);
+            if (copy_stop(*q)) return q;
+            return sse2_find<sse2_stop_bits, plain_find_copy_stop>(p, end);
+        }
+        p += 16;
+    }
+    return plain_find_copy_stop(p, end);
 }
 
 // 32 bytes a step, then 16 once.
@@ -232,7 +247,7 @@ __attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const uns
 
 }  // namespace
 
-const scan_kernels sse2_kernels = {"sse2", sse2_find_colon, sse2_find<sse2_stop_bits, plain_find_copy_stop>,
+const scan_kernels sse2_kernels = {"sse2", sse2_find_colon, sse2_find_copy_stop,
                                    sse2_skip_back_cr, sse2_find<sse2_boundary_bits, plain_find_boundary>, true};
 const scan_kernels avx2_kernels = {"avx2", avx2_find_colon, avx2_find<copy_stops, plain_find_copy_stop>,
                                    avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>, false};

@@ -75,6 +75,24 @@ TEST_P(Kernels, CopyStopForEveryByteValueAtEveryPosition) {
     }
 }
 
+// A byte of any value, then a stop (a blank, or a Shift_JIS lead byte) a few bytes on: a byte
+// that a fast search first takes for a possible stop and then finds is none must not hide the
+// stop after it, in the same step or a later one.
+TEST_P(Kernels, StopAfterEveryByteValueAtEveryDistance) {
+    for (unsigned char stop : {static_cast<unsigned char>(' '), static_cast<unsigned char>(0x82)}) {
+        for (int b = 0; b < 256; ++b) {
+            for (std::size_t at = 0; at < 34; ++at) {
+                for (std::size_t d = 1; d <= 18; ++d) {
+                    std::vector<unsigned char> buf(80, 'a');
+                    buf[at] = static_cast<unsigned char>(b);
+                    buf[at + d] = stop;
+                    expect_same(buf, 0, buf.size());
+                }
+            }
+        }
+    }
+}
+
 TEST_P(Kernels, ColonCandidatesAtEveryPositionAndEnd) {
     const std::string pairs[] = {"://", ":/\r", ":\r/", ":/x", ":x/", "::/", ":/:", "\x1A", ":",
                                  ":\rx", ":\r\r/", "/", "//", "/:/", ":\x1A/", "\r:/", ":\r",
@@ -90,7 +108,7 @@ TEST_P(Kernels, ColonCandidatesAtEveryPositionAndEnd) {
 }
 
 // Long searches from every start modulo 64: a candidate anywhere past the first wide step is
-// found wherever it falls within a later step (SSE2 takes 128 bytes a step).
+// found wherever it falls within a later step (the wide sets take 64 bytes a step).
 TEST_P(Kernels, CandidatesPastTheFirstStepFromEveryStart) {
     const std::string marks[] = {"://", ":\r/", ":/\r", "\r\r//", "\x1A", ":/x", "/"};
     for (const std::string& mark : marks) {
