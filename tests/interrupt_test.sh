@@ -134,7 +134,7 @@ done
 # SIGHUP as a terminal sends it when its window closes: tmux closes the pane under the program.
 # Whether process $1 has a SIGHUP waiting for it, or is gone.
 hung_up() {
-  local pending
+  local pending mask
   pending=$(awk '/^(SigPnd|ShdPnd):/ { print $2 }' "/proc/$1/status" 2>/dev/null) || return 0
   [ -z "$pending" ] && return 0
   for mask in $pending; do (( 16#$mask & 1 )) && return 0; done
