@@ -36,8 +36,11 @@ build() {  # folder, then CMake options
   cmake -S "$work/src" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZANPIKU_TESTS=OFF "$@" >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null
 }
+# The archives are made under fakeroot: CPack's .tar.gz and zip otherwise record the building
+# user's owner in every entry (the zip in its Unix extra fields), so a release built by any user
+# but root would differ from one built by root, and its entries would unpack owned by a stranger.
 package() {  # folder, generators
-  (cd "$work/$1" && cpack -G "$2" -B "$work/$1/packages" >/dev/null)
+  (cd "$work/$1" && fakeroot cpack -G "$2" -B "$work/$1/packages" >/dev/null)
 }
 echo "building zanpiku $version for Linux (amd64)"
 build linux
@@ -70,7 +73,7 @@ if [ -n "$signing" ]; then
 fi
 build win -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/mingw-w64-x86_64.cmake"
 if [ -n "$signing" ]; then
-  (cd "$work/win" && cpack -G ZIP -D CPACK_STRIP_FILES=OFF -B "$work/win/packages" >/dev/null)
+  (cd "$work/win" && fakeroot cpack -G ZIP -D CPACK_STRIP_FILES=OFF -B "$work/win/packages" >/dev/null)
 else
   package win ZIP
 fi

@@ -17,8 +17,21 @@ files=("zanpiku_${version}_amd64.deb" "zanpiku_${version}_arm64.deb" "zanpiku-${
 release_in() {  # folder for the clone
   git clone -q "$src" "$1" && (cd "$1" && bash scripts/release.sh)
 }
+# The same release built by a user who is not root: run as root, the test builds the second clone
+# as nobody, so that whatever records the building user (an archive's owners) shows as a
+# difference.
+release_as_nobody() {  # folder for the clone
+  git clone -q "$src" "$1" && chmod 711 "$work" && chown -R 65534:65534 "$work/b" &&
+    setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work/b" \
+      bash -c 'cd "$1" && bash scripts/release.sh' release "$1"
+}
 check "the release command runs in a clone" release_in "$work/a/clone"
-check "the release command runs in a second clone, elsewhere" release_in "$work/b/much/deeper/second"
+if [ "$(id -u)" -eq 0 ]; then
+  check "the release command runs in a second clone, elsewhere, as another user" \
+    release_as_nobody "$work/b/much/deeper/second"
+else
+  check "the release command runs in a second clone, elsewhere" release_in "$work/b/much/deeper/second"
+fi
 one="$work/a/clone/dist" two="$work/b/much/deeper/second/dist"
 all_there() { for f in "${files[@]}"; do [ -s "$one/$f" ] || { echo "missing $f"; return 1; }; done; }
 check "every release file is there" all_there
@@ -58,6 +71,12 @@ zip_holds() {
   for f in zanpiku.exe readme.txt LICENSE.txt; do grep -q "/$f\$" "$work/zip.list" || { echo "no $f"; return 1; }; done
 }
 check "the zip holds zanpiku.exe, readme.txt and LICENSE.txt" zip_holds
+zip_owned_by_root() {  # every entry's Unix owner (the 0x7875 extra field) is uid 0, gid 0
+  zipinfo -v "$one/zanpiku-${version}-win64.zip" > "$work/zip.fields" || return 1
+  grep -A1 '0x7875' "$work/zip.fields" | grep -v '0x7875\|^--' > "$work/zip.owners"
+  [ -s "$work/zip.owners" ] && ! grep -vx ' *01 04 00 00 00 00 04 00 00 00 00\.' "$work/zip.owners"
+}
+check "the zip's entries are owned by root" zip_owned_by_root
 msi_holds() {
   msiinfo export "$one/zanpiku-${version}-win64.msi" Property | grep -q "^ProductVersion	$version" || return 1
   msiinfo export "$one/zanpiku-${version}-win64.msi" File > "$work/msi.files" || return 1
