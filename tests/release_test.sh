@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The release command as a user meets its files: run in two clones in different folders, it gives
-# the same bytes; the checksums verify; each package holds what it should, lintian finds no error
-# in the .debs, and the programs in them convert the sample (the arm64 one under qemu-aarch64).
+# The release command as a user meets its files: run in two clones in different folders (as root,
+# the second by another user), it gives the same bytes; the checksums verify; each package holds
+# what it should, its entries owned by root, lintian finds no error in the .debs, and the programs
+# in them convert the sample (the arm64 one under qemu-aarch64).
 # Usage: release_test.sh SOURCE_DIR
 set -u
 src=$(readlink -f "$1")
