@@ -21,6 +21,9 @@ jobs=$(nproc)
 export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export TZ=UTC LC_ALL=C.UTF-8
+# The release files are for everyone to read, and their bytes must not depend on the builder's
+# umask (a folder's mode goes into the archives).
+umask 022
 version=$(sed -n 's/^project(zanpiku VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$(git status --porcelain --untracked-files=no)" ] &&
   echo "note: uncommitted changes are not in the release; it is built from $(git rev-parse --short HEAD)" >&2
