@@ -24,6 +24,9 @@ export TZ=UTC LC_ALL=C.UTF-8
 # The release files are for everyone to read, and their bytes must not depend on the builder's
 # umask (a folder's mode goes into the archives).
 umask 022
+# Nor on the builder's own compilers and flags, which CMake would take from the environment: the
+# release is built with the project's flags and the compilers the toolchain files name.
+unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS CMAKE_TOOLCHAIN_FILE CMAKE_GENERATOR
 version=$(sed -n 's/^project(zanpiku VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$(git status --porcelain --untracked-files=no)" ] &&
   echo "note: uncommitted changes are not in the release; it is built from $(git rev-parse --short HEAD)" >&2

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The release command as a user meets its files: run in two clones in different folders (the
-# second with umask 077 and, as root, by another user), it gives the same bytes; the checksums
-# verify; each package holds what it should, its entries owned by root, lintian finds no error in
-# the .debs, and the programs in them convert the sample (the arm64 one under qemu-aarch64).
+# second with umask 077, compiler flags in the environment and, as root, by another user), it
+# gives the same bytes; the checksums verify; each package holds what it should, its entries owned
+# by root, lintian finds no error in the .debs, and the programs in them convert the sample (the
+# arm64 one under qemu-aarch64).
 # Usage: release_test.sh SOURCE_DIR
 set -u
 src=$(readlink -f "$1")
@@ -18,21 +19,21 @@ files=("zanpiku_${version}_amd64.deb" "zanpiku_${version}_arm64.deb" "zanpiku-${
 release_in() {  # folder for the clone
   git clone -q "$src" "$1" && (cd "$1" && bash scripts/release.sh)
 }
-# The second clone is built with umask 077, as a careful user may build, and, when the test runs
-# as root, by another user (nobody): whatever records the builder (a folder's mode, an archive's
-# owners) shows as a difference.
+# The second clone is built with umask 077 and compiler flags of the builder's own in the
+# environment, as a user's machine may have them, and, when the test runs as root, by another
+# user (nobody): whatever records the builder (a folder's mode, an archive's owners, the flags)
+# shows as a difference.
 release_as_another() {  # folder for the clone
   git clone -q "$src" "$1" || return 1
-  if [ "$(id -u)" -ne 0 ]; then
-    (umask 077 && cd "$1" && bash scripts/release.sh)
-    return
+  local builder=(env CFLAGS=-O0 CXXFLAGS=-O0 LDFLAGS=-Wl,--no-relax)
+  if [ "$(id -u)" -eq 0 ]; then
+    chmod 711 "$work" && chown -R 65534:65534 "$work/b" || return 1
+    builder=(setpriv --reuid=65534 --regid=65534 --clear-groups "${builder[@]}" HOME="$work/b")
   fi
-  chmod 711 "$work" && chown -R 65534:65534 "$work/b" &&
-    setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work/b" \
-      bash -c 'umask 077 && cd "$1" && bash scripts/release.sh' release "$1"
+  "${builder[@]}" bash -c 'umask 077 && cd "$1" && bash scripts/release.sh' release "$1"
 }
 check "the release command runs in a clone" release_in "$work/a/clone"
-check "the release command runs in a second clone, elsewhere, with umask 077 (as root: by another user)" \
+check "the release command runs in a second clone, elsewhere, as another builder would" \
   release_as_another "$work/b/much/deeper/second"
 one="$work/a/clone/dist" two="$work/b/much/deeper/second/dist"
 all_there() { for f in "${files[@]}"; do [ -s "$one/$f" ] || { echo "missing $f"; return 1; }; done; }
