@@ -35,7 +35,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The sources exactly as committed, in a folder of their own.
 mkdir "$work/src"
-git archive --format=tar HEAD | tar -x -C "$work/src"
+# Line ends as committed, whatever the builder's git does with them in its own checkouts.
+git -c core.autocrlf=false -c core.eol=lf archive --format=tar HEAD | tar -x -C "$work/src"
 
 build() {  # folder, then CMake options
   local dir="$work/$1"; shift

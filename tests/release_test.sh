@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The release command as a user meets its files: run in two clones in different folders (the
-# second with umask 077, compiler flags in the environment and, as root, by another user), it
-# gives the same bytes; the checksums verify; each package holds what it should, its entries owned
-# by root, lintian finds no error in the .debs, and the programs in them convert the sample (the
-# arm64 one under qemu-aarch64).
+# second as another builder would run it), it gives the same bytes; the checksums verify; each
+# package holds what it should, its entries owned by root, lintian finds no error in the .debs,
+# and the programs in them convert the sample (the arm64 one under qemu-aarch64).
 # Usage: release_test.sh SOURCE_DIR
 set -u
 src=$(readlink -f "$1")
@@ -19,13 +18,14 @@ files=("zanpiku_${version}_amd64.deb" "zanpiku_${version}_arm64.deb" "zanpiku-${
 release_in() {  # folder for the clone
   git clone -q "$src" "$1" && (cd "$1" && bash scripts/release.sh)
 }
-# The second clone is built with umask 077 and compiler flags of the builder's own in the
-# environment, as a user's machine may have them, and, when the test runs as root, by another
-# user (nobody): whatever records the builder (a folder's mode, an archive's owners, the flags)
-# shows as a difference.
+# The second clone is built as another builder's machine may have it: umask 077, compiler flags
+# of its own in the environment, git set to write CR LF line ends, and, when the test runs as
+# root, another user (nobody). Whatever of the builder reaches the files (a folder's mode, an
+# archive's owners, the flags, the line ends) shows as a difference.
 release_as_another() {  # folder for the clone
   git clone -q "$src" "$1" || return 1
-  local builder=(env CFLAGS=-O0 CXXFLAGS=-O0 LDFLAGS=-Wl,--no-relax)
+  local builder=(env CFLAGS=-O0 CXXFLAGS=-O0 LDFLAGS=-Wl,--no-relax
+                 GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.autocrlf GIT_CONFIG_VALUE_0=true)
   if [ "$(id -u)" -eq 0 ]; then
     chmod 711 "$work" && chown -R 65534:65534 "$work/b" || return 1
     builder=(setpriv --reuid=65534 --regid=65534 --clear-groups "${builder[@]}" HOME="$work/b")
