@@ -46,8 +46,9 @@ build() {  # folder, then CMake options
 # The archives are made under fakeroot: CPack's .tar.gz and zip otherwise record the building
 # user's owner in every entry (the zip in its Unix extra fields), so a release built by any user
 # but root would differ from one built by root, and its entries would unpack owned by a stranger.
-package() {  # folder, generators
-  (cd "$work/$1" && fakeroot cpack -G "$2" -B "$work/$1/packages" >/dev/null)
+package() {  # folder, generators, then more cpack options
+  local dir="$work/$1" generators=$2; shift 2
+  (cd "$dir" && fakeroot cpack -G "$generators" "$@" -B "$dir/packages" >/dev/null)
 }
 echo "building zanpiku $version for Linux (amd64)"
 build linux
@@ -80,13 +81,12 @@ if [ -n "$signing" ]; then
 fi
 build win -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/mingw-w64-x86_64.cmake"
 if [ -n "$signing" ]; then
-  (cd "$work/win" && fakeroot cpack -G ZIP -D CPACK_STRIP_FILES=OFF -B "$work/win/packages" >/dev/null)
-else
-  package win ZIP
-fi
-if [ -n "$signing" ]; then
+  # The program in the zip is the one signed above, already stripped.
+  package win ZIP -D CPACK_STRIP_FILES=OFF
   sign "$work/win/zanpiku-${version}-win64.msi"
   echo "the installer signed"
+else
+  package win ZIP
 fi
 
 files=("zanpiku_${version}_amd64.deb" "zanpiku_${version}_arm64.deb" "zanpiku-${version}-Linux.tar.gz"
