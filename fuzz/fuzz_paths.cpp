@@ -19,7 +19,7 @@ std::vector<bool> single_bytes(const std::string& s, const lead_byte_set& lead) 
     std::vector<bool> single(s.size(), true);
     for (std::size_t i = 0; i < s.size();) {
         unsigned char next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
-        if (lead.lead[static_cast<unsigned char>(s[i])] && next >= 0x01 && next <= 0xFE) {
+        if (lead.lead[static_cast<unsigned char>(s[i])] && next >= 0x01 && next <= 0xFE && !lead.not_second[next]) {
             single[i] = single[i + 1] = false;
             i += 2;
         } else {
@@ -37,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Any set of lead bytes from 0x80 up: no code page has an ASCII byte lead a character (a lead
     // slash or backslash would make a joined path ambiguous).
     for (int b = 0x80; b < 256; ++b) lead.lead[b] = (data[b / 8] >> (b % 8)) & 1;
+    // Any set of ASCII bytes that cannot follow a lead byte ('/' and '\\' among the choices).
+    for (int b = 0; b < 0x80; ++b) lead.not_second[b] = (data[b / 8] >> (b % 8)) & 1;
     char separator = data[32] & 1 ? '\\' : '/';
     std::string path(reinterpret_cast<const char*>(data + 33), size - 33);
     path = path.substr(0, std::strlen(path.c_str()));  // up to the first NUL, as C strings are

@@ -7,16 +7,22 @@
 #include <string>
 #include <string_view>
 
-// For each byte value, whether it begins a double-byte character in the system code page.
+// For each byte value, whether it begins a double-byte character in the system code page, and
+// whether it can never be the second byte of one there (in Shift_JIS, '/' and every other byte
+// below 0x40, 0x7F, and 0xFD up): names need not be valid text in the code page, and a lead byte
+// before such a byte stands alone, as the locale's own decoder takes it.
 struct lead_byte_set {
     bool lead[256];
+    bool not_second[256];
 };
 
 // The length of the character that begins at s[i] of s[0..n): 2 for a lead byte followed by a
-// second byte from 0x01 to 0xFE, else 1. Strings are walked from their start with it.
+// byte from 0x01 to 0xFE that may be its second, else 1. Strings are walked from their start
+// with it.
 inline std::size_t char_length(const char* s, std::size_t i, std::size_t n, const lead_byte_set& lead) {
     unsigned char next = i + 1 < n ? static_cast<unsigned char>(s[i + 1]) : 0;
-    return lead.lead[static_cast<unsigned char>(s[i])] && next >= 0x01 && next <= 0xFE ? 2 : 1;
+    return lead.lead[static_cast<unsigned char>(s[i])] && next >= 0x01 && next <= 0xFE && !lead.not_second[next] ? 2
+                                                                                                                 : 1;
 }
 
 // The four parts of a path, as views into the path that was split: pieces of it, in order.

@@ -31,15 +31,17 @@ bool long_form(const char* arg, char* buf, std::size_t size);
 // Opens an existing regular file for reading; no_file when that fails. size is then its size
 // as it was opened (-1 when the system does not say).
 os_file open_source(const char* path, long long& size);
-// What stands at a name: nothing at all (free); something that opens for reading and is not a
+// What stands at a name: nothing at all (free); something this process may read that is not a
 // folder (taken); or something else, a folder, a dangling link, a file that may not be read
-// (blocked). A free name costs one look, without following links.
+// (blocked). Nothing at the name is ever opened; a free name costs one look, without following
+// links.
 enum name_state { name_is_free, name_is_taken, name_is_blocked };
 name_state probe_name(const char* path);
 // Creates a new, empty list file in the folder of path that has no name yet: it appears under a
 // name only through name_list, and a run that ends in any way before that, even killed, leaves
-// nothing behind. no_file when the folder cannot take a file.
-os_file create_list(const char* path);
+// nothing behind. no_file when the folder cannot take a file. It is never more open than the
+// source it is made from (on POSIX its mode lacks the read and write bits the source lacks).
+os_file create_list(const char* path, os_file source);
 // Gives a list file made by create_list the name path, atomically, never replacing anything.
 enum naming_result { list_named, list_name_taken, list_name_failed };
 naming_result name_list(os_file f, const char* path);

@@ -15,7 +15,7 @@ unsigned char convert_file(char* buf, std::size_t size) {
         return 1;
     }
     list_naming naming;
-    os_file list = make_unnamed_list(naming, buf, size, source_size);
+    os_file list = make_unnamed_list(naming, buf, size, source, source_size);
     if (list == no_file) {
         close_file(source);
         return 1;

@@ -57,7 +57,7 @@ pick_result pick_free_name(char* buf, std::size_t size, const path_parts& first,
     }
 }
 
-os_file make_unnamed_list(list_naming& n, char* buf, std::size_t size, long long source_size) {
+os_file make_unnamed_list(list_naming& n, char* buf, std::size_t size, os_file source, long long source_size) {
     n.buf = buf;
     n.size = size;
     // The buffer is rewritten into list paths; the source path stays for the failure lines.
@@ -72,7 +72,7 @@ os_file make_unnamed_list(list_naming& n, char* buf, std::size_t size, long long
     n.number = 1;
     n.looked = source_size < 0 || source_size > look_after_scan_max;
     if (n.looked && !search(n)) return no_file;
-    os_file list = create_list(buf);
+    os_file list = create_list(buf, source);
     if (list != no_file) return list;
     if (n.looked) {
         // The folder takes no new file.

@@ -2,7 +2,11 @@
 // Linux has (links, FIFOs, devices, locales, closed pipes). Every run checks that no earlier
 // file changed.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -64,6 +68,78 @@ TEST_F(Program, DanglingLinkInTheWayIsNeverFollowed) {
     run_result r = run({path("page.html")});
     EXPECT_BYTES("", banner + path("page.html") + "\n" + open_failed(path("page.lst")) + failures(1) + "\n", r.out);
     EXPECT_NE(0, access(path("target-that-is-not-there").c_str(), F_OK)) << "nothing created through the link";
+}
+
+// A list is never more open than its source: the usual mode (0666 less the umask) less the read
+// and write bits the source lacks, as gzip gives its output the source's.
+TEST_F(Program, ListIsNeverMoreOpenThanItsSource) {
+    struct mode_case {
+        const char* name;
+        mode_t source;
+        const char* umask;
+        mode_t list;
+    };
+    const mode_case cases[] = {
+        {"private", 0600, "022", 0600},   {"group", 0640, "022", 0640},  {"everyone", 0644, "022", 0644},
+        {"read-only", 0444, "022", 0444}, {"umask 077", 0644, "077", 0600}, {"umask 002", 0664, "002", 0664},
+    };
+    for (const mode_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = path(std::string(c.name) + ".txt");
+        write_bytes(source, "http://token@internal.example/ ");
+        ASSERT_EQ(0, chmod(source.c_str(), c.source));
+        std::vector<std::string> argv = {"bash", "-c", std::string("umask ") + c.umask + "; exec \"$@\"", "bash"};
+        for (const std::string& word : program_command()) argv.push_back(word);
+        argv.push_back(source);
+        run_result r = run_command(argv);
+        EXPECT_EQ(0, r.status) << r.out;
+        struct stat st;
+        ASSERT_EQ(0, stat(path(std::string(c.name) + ".lst").c_str(), &st));
+        EXPECT_EQ(c.list, st.st_mode & 07777) << std::oct << "list mode " << (st.st_mode & 07777);
+    }
+}
+
+// A FIFO at the list's name, with a writer waiting for a reader: the run passes it over for the
+// next name without opening it, so the writer goes on waiting.
+TEST_F(Program, FifoInTheWayIsNotOpened) {
+    write_bytes(path("page.html"), "http://x ");
+    ASSERT_EQ(0, mkfifo(path("page.lst").c_str(), 0644));
+    std::fflush(nullptr);
+    pid_t writer = fork();
+    if (writer == 0) {
+        alarm(30);
+        int fd = open(path("page.lst").c_str(), O_WRONLY);  // waits here for a reader
+        _exit(fd >= 0 ? 3 : 4);
+    }
+    usleep(100 * 1000);
+    run_result r = run({path("page.html")});
+    EXPECT_BYTES("", banner + path("page.html") + "\n" + successes(1) + "\n", r.out);
+    EXPECT_EQ("http://x\r\n", read_bytes(path("page(2).lst")));
+    usleep(200 * 1000);
+    int status = 0;
+    EXPECT_EQ(0, waitpid(writer, &status, WNOHANG)) << "the FIFO was opened: its writer went on";
+    kill(writer, SIGKILL);
+    waitpid(writer, &status, 0);
+}
+
+// A link at the list's name to a file elsewhere: the file it leads to is never opened (inotify
+// sees every open of it), and the list takes the next name.
+TEST_F(Program, LinkInTheWayIsNotFollowedIntoAnOpen) {
+    // Outside the test's folder, which the run's own checks read before and after.
+    const std::string elsewhere = make_temp_dir(), target = elsewhere + "/target";
+    write_bytes(path("page.html"), "http://x ");
+    write_bytes(target, "someone's file");
+    ASSERT_EQ(0, symlink(target.c_str(), path("page.lst").c_str()));
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, target.c_str(), IN_OPEN | IN_ACCESS), 0);
+    run_result r = run({path("page.html")});
+    EXPECT_BYTES("", banner + path("page.html") + "\n" + successes(1) + "\n", r.out);
+    EXPECT_EQ("http://x\r\n", read_bytes(path("page(2).lst")));
+    char events[4096];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "the file behind the link was opened";
+    close(watch);
+    remove_tree(elsewhere);
 }
 
 TEST_F(Program, DroppedFolderFifoAndDeviceFailAtOnce) {
@@ -166,29 +242,35 @@ TEST_F(Program, SingleByteLocaleSplitsAtEveryBackslash) {
 
 // The other double-byte code sets take every byte from 0x81 to 0xFE as a lead byte, and the
 // other names of Shift_JIS read as Shift_JIS. 0xA1 tells them apart: a lead byte in GBK, Big5
-// and UHC, a single-byte katakana in Shift_JIS, after which 0x5C is a backslash.
+// and UHC, a single-byte katakana in Shift_JIS, after which 0x5C is a backslash. UHC has no
+// second byte 0x5C at all: there 0x95 0x5C is no pair either.
 TEST_F(Program, DoubleByteCodeSetsAndTheNamesOfShiftJis) {
     struct locale_case {
         const char* locale;
         bool shift_jis;
+        bool second_5c;  // 0x5C may be the second byte of a pair
     };
-    const locale_case cases[] = {{"zh_CN.GBK", false},         {"zh_TW.BIG5", false},  {"ko_KR.CP949", false},
-                                 {"ja_JP.WINDOWS-31J", true}, {"ja_JP.CP932", true}};
+    const locale_case cases[] = {{"zh_CN.GBK", false, true},         {"zh_TW.BIG5", false, true},
+                                 {"ko_KR.CP949", false, false},      {"ja_JP.WINDOWS-31J", true, true},
+                                 {"ja_JP.CP932", true, true}};
     for (const locale_case& c : cases) {
         SCOPED_TRACE(c.locale);
         SKIP_UNLESS_INSTALLED(have_locale(c.locale), c.locale);
         const std::string folder = path(c.locale);
         ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
-        const std::string both = folder + "/memo.\x95\x5C";  // a double-byte pair in every one of them
+        const std::string both = folder + "/memo.\x95\x5C";  // a double-byte pair where 0x5C may follow
         const std::string which = folder + "/memo.\xA1\x5C";
         write_bytes(both, "ftp://b ");
         write_bytes(which, "ftp://w ");
         run_result r = run({both, which}, c.locale);
         EXPECT_EQ(0, r.status);
-        EXPECT_EQ("ftp://b\r\n", read_bytes(folder + "/memo.lst"));
+        // Read as a lone byte and a backslash, the name after it is empty and the list is the
+        // name with ".lst".
+        const std::string both_list = c.second_5c ? folder + "/memo.lst" : both + ".lst";
+        EXPECT_EQ("ftp://b\r\n", read_bytes(both_list)) << "no list at " << both_list;
         // Read as a pair, memo.\xA1\x5C's list would be memo.lst too, which the first file has:
         // memo(2).lst. Read as a katakana and a backslash, the name after it is empty.
-        const std::string which_list = c.shift_jis ? which + ".lst" : folder + "/memo(2).lst";
+        const std::string which_list = c.shift_jis || !c.second_5c ? which + ".lst" : folder + "/memo(2).lst";
         EXPECT_EQ("ftp://w\r\n", read_bytes(which_list)) << "no list at " << which_list;
         EXPECT_EQ(4u, snapshot(folder).size()) << "one list for each file, nothing else";
         // The texts: code page 932 under Shift_JIS, UTF-8 under the other sets.
@@ -196,6 +278,25 @@ TEST_F(Program, DoubleByteCodeSetsAndTheNamesOfShiftJis) {
         EXPECT_BYTES("", c.shift_jis ? to_cp932(banner_utf8) + both + "\n" + which + "\n" + to_cp932(successes(2) + "\n")
                                      : texts,
                      r.out);
+    }
+}
+
+// A name that is not valid text in a double-byte locale: the UTF-8 of "v1.0あ" ends in a byte
+// that is a lead byte in each of these code sets, and '/' follows it. That byte stands alone, so
+// the list stays beside its source, never a folder up.
+TEST_F(Program, LeadByteBeforeASlashStandsAlone) {
+    for (const char* locale : {"ja_JP.SJIS", "ja_JP.CP932", "zh_CN.GBK", "zh_TW.BIG5", "ko_KR.CP949"}) {
+        SCOPED_TRACE(locale);
+        SKIP_UNLESS_INSTALLED(have_locale(locale), locale);
+        remove_tree(dir);
+        dir = make_temp_dir();
+        const std::string folder = path("v1.0\xe3\x81\x82");
+        ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+        write_bytes(folder + "/README", "http://example.com/v1 ");
+        run_result r = run({folder + "/README"}, locale);
+        EXPECT_EQ(0, r.status) << hex_dump(r.out);
+        EXPECT_EQ("http://example.com/v1\r\n", read_bytes(folder + "/README.lst"));
+        EXPECT_EQ(3u, snapshot(dir).size()) << "a list was written outside the source's folder";
     }
 }
 

@@ -29,10 +29,10 @@
 namespace {
 
 enum call_kind { c_open, c_read, c_pread, c_write, c_close, c_fstat, c_unlink, c_linkat, c_rename,
-                 c_unlinkat, c_flock, c_rename_noreplace, c_thread, c_alloc };
+                 c_unlinkat, c_flock, c_rename_noreplace, c_thread, c_alloc, c_lstat, c_stat, c_access };
 const char* const call_names[] = {"open",   "read",     "pread",  "write",     "close",  "fstat",  "unlink",
                                   "linkat", "rename",   "unlinkat", "flock",   "renameat2", "pthread_create",
-                                  "allocation"};
+                                  "allocation", "lstat", "stat", "faccessat"};
 
 struct turn_plan {
     std::atomic<bool> active{false};  // a run is going on: its calls are counted
@@ -132,6 +132,9 @@ int t_flock(int fd, int op) { return fails_now(c_flock) ? -1 : real_sys_calls.fl
 int t_rename_noreplace(const char* a, const char* b) {
     return fails_now(c_rename_noreplace) ? -1 : real_sys_calls.rename_noreplace(a, b);
 }
+int t_lstat(const char* p, struct stat* st) { return fails_now(c_lstat) ? -1 : real_sys_calls.lstat(p, st); }
+int t_stat(const char* p, struct stat* st) { return fails_now(c_stat) ? -1 : real_sys_calls.stat(p, st); }
+int t_can_read(const char* p) { return fails_now(c_access) ? -1 : real_sys_calls.can_read(p); }
 int t_create_thread(pthread_t* id, const pthread_attr_t* attr, void* (*fn)(void*), void* arg) {
     return fails_now(c_thread) ? EAGAIN : real_sys_calls.create_thread(id, attr, fn, arg);
 }
@@ -139,7 +142,7 @@ int t_create_thread(pthread_t* id, const pthread_attr_t* attr, void* (*fn)(void*
 in_process_result run_in_turn(const std::vector<std::string>& args) {
     sys_calls = {t_open,   t_read,     t_pread, t_write,            t_close,        t_fstat,
                  t_unlink, t_linkat,   t_rename, t_unlinkat,        t_flock,        t_rename_noreplace,
-                 t_create_thread};
+                 t_create_thread, t_lstat,  t_stat,  t_can_read};
     turn.active = true;
     in_process_result r = run_in_process(args);
     turn.active = false;

@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <cstdio>
@@ -41,7 +42,8 @@ struct fault_plan {
     int short_list_write = 0;  // the Nth write to a list file writes half, then the next fails
     bool short_then_recover = false;  // after the short write, the rest goes through
     int fail_list_close = 0;   // the Nth close of a list file fails with EIO
-    std::string unreadable;    // every open for reading of this file fails with EACCES
+    std::string unreadable;    // every open for reading of this file, and every look whether it could be read, fails with EACCES
+    std::vector<std::string> opened;  // every path opened other than to create a file
     std::string vanished;      // ... of this one with ENOENT, as after a stale cache of names
     int no_unnamed_files = 0;  // an open for an unnamed file fails with this error
     bool no_noreplace = false; // the file system has no rename that refuses to replace (EINVAL)
@@ -82,6 +84,7 @@ int fake_open(const char* path, int flags, mode_t mode) {
         if (fd >= 0) plan.list_fds.insert(fd);
         return fd;
     }
+    plan.opened.push_back(path);
     if (plan.lease && (flags & O_DIRECTORY) == 0) {
         if (flags & O_NONBLOCK) {
             errno = EWOULDBLOCK;
@@ -173,6 +176,14 @@ int fake_rename_noreplace(const char* from, const char* to) {
     return real_sys_calls.rename_noreplace(from, to);
 }
 
+int fake_can_read(const char* path) {
+    if (path == plan.unreadable) {
+        errno = EACCES;
+        return -1;
+    }
+    return real_sys_calls.can_read(path);
+}
+
 int fake_flock(int fd, int operation) {
     if (plan.no_locks) {
         errno = ENOLCK;
@@ -204,6 +215,7 @@ std::string run_with_faults(std::vector<std::string> args) {
     sys_calls.linkat = fake_linkat;
     sys_calls.flock = fake_flock;
     sys_calls.rename_noreplace = fake_rename_noreplace;
+    sys_calls.can_read = fake_can_read;
     std::string out = run_in_process(args).out;
     sys_calls = real_sys_calls;
     return out;
@@ -420,8 +432,7 @@ TEST_F(Faults, NamesDecideAlikeBeforeAndAfterTheScan) {
 }
 
 TEST_F(Faults, ProbeThatFailsForAnotherReason) {
-    // The probe cannot read bad.lst (as if access were denied): the name counts as free, the
-    // creation finds it there, and it is reported and left as it was.
+    // bad.lst may not be read (access denied): the name is blocked, reported and left as it was.
     write_bytes(path("bad.lst"), "keep");
     plan.unreadable = path("bad.lst");
     std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
@@ -604,15 +615,37 @@ TEST_F(Faults, StaleTemporaryFilesAreCleared) {
     }
 }
 
-// This machine's name as temporary names carry it: letters, digits, '.', '-' and '_' kept,
+// This machine's host name as temporary names carry it: letters, digits, '.', '-' and '_' kept,
 // anything else as '_', at most 64 bytes.
-std::string this_machine() {
+std::string this_host() {
     char buf[256] = {};
     gethostname(buf, sizeof buf - 1);
     std::string safe;
     for (const char* p = buf; *p != '\0' && safe.size() < 64; ++p)
         safe += std::isalnum(static_cast<unsigned char>(*p)) || std::strchr(".-_", *p) ? *p : '_';
     return safe.empty() ? "host" : safe;
+}
+
+// The identity of this machine (systemd's machine-id), empty where there is none.
+std::string machine_id() {
+    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        std::string id = read_bytes(file);
+        while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
+        if (!id.empty()) return id;
+    }
+    return "";
+}
+
+// This machine as temporary names carry it: the host name, then '-' and the 32-bit FNV-1a hash of
+// its identity in eight lower-case hex digits (FNV-1a: offset basis 2166136261, prime 16777619).
+std::string this_machine() {
+    const std::string id = machine_id();
+    if (id.empty()) return this_host();
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : id) hash = (hash ^ c) * 16777619u;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(hash));
+    return this_host() + "-" + hex;
 }
 
 // A process number no process has: a child's, once it has ended.
@@ -625,15 +658,18 @@ long ended_process() {
 
 // Temporary files that carry a machine's name: this machine's are removed once their process is
 // gone; another machine's (whose locks may not reach here) only once unchanged for a day; a
-// locked one never.
+// locked one never. A machine of the same host name (a cloned image, "localhost") is another
+// machine: its run may be alive there whatever the process numbers here say.
 TEST_F(Faults, TemporaryFilesOfThisAndOtherMachines) {
+    if (machine_id().empty()) GTEST_SKIP() << "this machine has no machine-id to tell it from its namesakes";
     const std::string here = this_machine();
+    const std::string namesake = ".zanpiku-" + this_host() + "-" + std::to_string(ended_process()) + "-0.tmp";
     const std::string gone = ".zanpiku-" + here + "-" + std::to_string(ended_process()) + "-0.tmp";
     const std::string alive = ".zanpiku-" + here + "-" + std::to_string(static_cast<long>(getppid())) + "-1.tmp";
     const std::string fresh = ".zanpiku-other-pc.example-" + std::to_string(ended_process()) + "-0.tmp";
     const std::string old = ".zanpiku-other-pc.example-12345-7.tmp";
     const std::string old_locked = ".zanpiku-nas_2-12346-0.tmp";
-    for (const std::string& name : {gone, alive, fresh, old, old_locked}) write_bytes(path(name), "a list");
+    for (const std::string& name : {gone, alive, fresh, old, old_locked, namesake}) write_bytes(path(name), "a list");
     const time_t two_days_ago = time(nullptr) - 2 * 24 * 60 * 60;
     for (const std::string& name : {old, old_locked}) {
         struct timeval times[2] = {{two_days_ago, 0}, {two_days_ago, 0}};
@@ -647,10 +683,90 @@ TEST_F(Faults, TemporaryFilesOfThisAndOtherMachines) {
     EXPECT_FALSE(exists(gone)) << "this machine's file whose process is gone stayed";
     EXPECT_TRUE(exists(alive)) << "this machine's file whose process lives was removed";
     EXPECT_TRUE(exists(fresh)) << "another machine's fresh file was removed";
+    EXPECT_TRUE(exists(namesake)) << "a fresh file of another machine of the same host name was removed";
     EXPECT_FALSE(exists(old)) << "another machine's file unchanged for two days stayed";
     EXPECT_TRUE(exists(old_locked)) << "a locked file was removed";
     EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
     close(held);
+}
+
+// What stands at a list's name is looked at, never opened: a link to a file, a FIFO, a file that
+// may not be read. Taken names are passed over, the unreadable one is reported, as before.
+TEST_F(Faults, NamesInTheWayAreNeverOpened) {
+    write_bytes(path("target"), "someone's file");
+    ASSERT_EQ(0, symlink(path("target").c_str(), path("bad.lst").c_str()));
+    ASSERT_EQ(0, mkfifo(path("bad(2).lst").c_str(), 0644));
+    write_bytes(path("good.lst"), "taken");
+    write_bytes(path("good(2).lst"), "may not be read");
+    plan.unreadable = path("good(2).lst");
+    std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
+    EXPECT_BYTES("", path("bad.txt") + "\n" + path("good.txt") + "\n" + line(path("good(2).lst"), open_failed_utf8) +
+                         counts(1, 1),
+                 after_banner(out));
+    EXPECT_TRUE(read_bytes(path("bad(3).lst")) == model_list_file(read_bytes(path("bad.txt"))));
+    for (const std::string& opened : plan.opened)
+        EXPECT_EQ(std::string::npos, opened.find(".lst")) << "opened " << opened << " to look at it";
+    EXPECT_EQ("someone's file", read_bytes(path("target")));
+}
+
+// Someone else holds the folder's lock (anyone who may write in the folder can): it is waited
+// for a few seconds at most. Leftover temporary files then stay; where the naming itself needs
+// the lock (no rename that refuses to replace, no hard links) the file fails rather than risk
+// replacing a list. The run happens in a child that an alarm ends, so that a wait without end
+// fails the test instead of holding it up.
+TEST_F(Faults, FolderLockHeldBySomeoneElse) {
+    for (bool naming_needs_lock : {false, true}) {
+        SCOPED_TRACE(naming_needs_lock ? "the naming needs the lock" : "only the clearing needs it");
+        remove_tree(dir);
+        dir = make_temp_dir();
+        write_bytes(path("bad.txt"), "ftp://bad ");
+        write_bytes(path("good.txt"), "mms://fine ");
+        const std::string leftover = ".zanpiku-4000000-0.tmp";
+        write_bytes(path(leftover), "part of a list");
+        int held = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_EQ(0, flock(held, LOCK_EX));
+        int pipe_fds[2];
+        ASSERT_EQ(0, pipe(pipe_fds));
+        std::fflush(nullptr);
+        const time_t started = time(nullptr);
+        pid_t child = fork();
+        if (child == 0) {
+            close(pipe_fds[0]);
+            alarm(60);
+            plan = fault_plan();
+            plan.no_unnamed_files = EOPNOTSUPP;
+            plan.no_noreplace = naming_needs_lock;
+            plan.no_hard_links = naming_needs_lock;
+            std::string out = run_with_faults({path("bad.txt"), path("good.txt")});
+            (void)!write(pipe_fds[1], out.data(), out.size());
+            _exit(0);
+        }
+        close(pipe_fds[1]);
+        std::string out;
+        char buf[4096];
+        for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+        close(pipe_fds[0]);
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        close(held);
+        ASSERT_TRUE(WIFEXITED(status)) << "the run waited for the lock until its alarm";
+        EXPECT_LT(time(nullptr) - started, 20) << "the lock was waited for too long";
+        EXPECT_EQ("part of a list", read_bytes(path(leftover))) << "cleared without the folder's lock";
+        for (const auto& entry : snapshot(dir))
+            EXPECT_TRUE(entry.first.find(".zanpiku-") == std::string::npos || entry.first == leftover)
+                << "a temporary name of this run was left: " << entry.first;
+        if (naming_needs_lock) {
+            EXPECT_BYTES("", path("bad.txt") + "\n" + line(path("bad.lst"), open_failed_utf8) + path("good.txt") + "\n" +
+                                 line(path("good.lst"), open_failed_utf8) + counts(0, 2),
+                         after_banner(out));
+            EXPECT_FALSE(exists("bad.lst"));
+            EXPECT_FALSE(exists("good.lst"));
+        } else {
+            EXPECT_BYTES("", path("bad.txt") + "\n" + path("good.txt") + "\n" + counts(2, 0), after_banner(out));
+            EXPECT_EQ("ftp://bad\r\n", read_bytes(path("bad.lst")));
+            EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
+        }
+    }
 }
 
 // A network share's stale cache of names: the look finds the list's name, the open finds

@@ -80,6 +80,13 @@ TEST(Paths, PosixPathsWithSlashes) {
         {"/x/../...", "/x/../...lst"},
         {"/\x95\x5C/\x83\x5C.txt", "/\x95\x5C/\x83\x5C.lst"},
         {"/tmp/\xe8\xa1\xa8/\xe3\x82\xbd.txt", "/tmp/\xe8\xa1\xa8/\xe3\x82\xbd.lst"},
+        // Names need not be valid Shift_JIS: a lead byte before a byte that cannot be its second
+        // ('/', '.', the end) stands alone. The UTF-8 of "v1.0あ" ends in the lead byte 0x82.
+        {"/tmp/v1.0\xe3\x81\x82/README", "/tmp/v1.0\xe3\x81\x82/README.lst"},
+        {"/tmp/\x82/x.txt", "/tmp/\x82/x.lst"},
+        {"/tmp/\x82.txt", "/tmp/\x82.lst"},
+        {"/tmp/x.\x82", "/tmp/x.lst"},
+        {"/tmp/\xfc\x7f.txt", "/tmp/\xfc\x7f.lst"},
     };
     for (const path_case& c : cases) EXPECT_BYTES(c.source, c.list, list_path(c.source, sjis, '/'));
 }
@@ -97,7 +104,10 @@ TEST(Paths, SplitParts) {
         {"C:\\x\\..txt", "C:", "\\x\\.", "", ".txt"},
         {"C:\\\x95\x5C", "C:", "\\", "\x95\x5C", ""},
         {"a:b:c", "a:", "", "b:c", ""},
-        {"\x95:x", "", "", "\x95:x", ""},
+        {"\x95\x5C:x", "", "", "\x95\x5C:x", ""},
+        // 0x3A cannot follow a lead byte in Shift_JIS: the colon stands alone.
+        {"\x95:x", "\x95:", "", "x", ""},
+        {"\x95/x", "", "\x95/", "x", ""},
         {"dir.d/", "", "dir.d/", "", ""},
     };
     for (const split_case& c : cases) {

@@ -4,7 +4,7 @@
 # under a host name of their own (a UTS namespace). A run never removes another machine's list
 # in progress, runs at once on both sides all end whole, a killed run's temporary file from
 # another machine is left while fresh and removed when old, and a name another machine deleted
-# (still in this side's cache of names) is free.
+# (still in this side's cache of names) is passed over, never opened.
 # Usage: share_test.sh PROGRAM
 set -u
 program=$(readlink -f "$1")
@@ -146,7 +146,9 @@ own_leftover() {
 }
 check own_leftover
 
-name="a list another machine deleted is free, though this side's cache still shows it"
+# Names are looked at, never opened, and only an open would ask the server: a name still in this
+# side's cache is passed over like a taken one. Nothing is lost or replaced either way.
+name="a list another machine deleted, still in this side's cache, is passed over for the next name"
 stale_cache() {
   local d=cache
   mkdir -p "$share/$d"
@@ -155,7 +157,8 @@ stale_cache() {
   [ -e "$a/$d/page.lst" ] || return 1  # side a looks, and keeps the name in its cache
   rm "$b/$d/page.lst"
   run_on a "$a/$d/page.html" >"$work/cache.out" || { cat "$work/cache.out"; return 1; }
-  [ "$(cat "$share/$d/page.lst" 2>/dev/null)" = $'ftp://new\r' ] || { ls -A "$share/$d"; return 1; }
+  [ "$(cat "$share/$d/page(2).lst" 2>/dev/null)" = $'ftp://new\r' ] && [ ! -e "$share/$d/page.lst" ] ||
+    { ls -A "$share/$d"; return 1; }
 }
 check stale_cache
 

@@ -48,6 +48,8 @@ lead_byte_set shift_jis_lead_bytes() {
     lead_byte_set set{};
     for (int b = 0x81; b <= 0x9F; ++b) set.lead[b] = true;
     for (int b = 0xE0; b <= 0xFC; ++b) set.lead[b] = true;
+    // Second bytes: 0x40 to 0x7E and 0x80 to 0xFC.
+    for (int b = 0; b < 256; ++b) set.not_second[b] = b < 0x40 || b == 0x7F || b > 0xFC;
     return set;
 }
 

@@ -84,7 +84,7 @@ TEST(Win32Platform, FilesAndProbesByTheirTrueNames) {
 TEST(Win32Platform, ListFileHasNoNameUntilItIsNamed) {
     std::string dir = temp_folder("zanpiku-win32-naming");
     std::string list = dir + "\\\xED\x95\x9C.lst";  // 한.lst
-    os_file f = create_list(list.c_str());
+    os_file f = create_list(list.c_str(), no_file);
     ASSERT_NE(no_file, f);
     EXPECT_TRUE(write_file(f, "ab\r\n", 4));
     EXPECT_EQ(name_is_free, probe_name(list.c_str()));
@@ -97,7 +97,7 @@ TEST(Win32Platform, ListFileHasNoNameUntilItIsNamed) {
     EXPECT_EQ((std::vector<std::string>{"taken.lst", "\xED\x95\x9C.lst"}), names_in(dir)) << "no temporary file";
 
     // A list that is never named leaves nothing behind.
-    f = create_list((dir + "\\never.lst").c_str());
+    f = create_list((dir + "\\never.lst").c_str(), no_file);
     ASSERT_NE(no_file, f);
     EXPECT_TRUE(write_file(f, "x", 1));
     EXPECT_TRUE(close_list(f));

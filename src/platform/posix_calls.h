@@ -22,6 +22,11 @@ struct posix_calls {
     // renameat2 with RENAME_NOREPLACE: fails with EEXIST rather than replace anything.
     int (*rename_noreplace)(const char* from, const char* to);
     int (*create_thread)(pthread_t* id, const pthread_attr_t* attr, void* (*fn)(void*), void* arg);
+    // Looks at a name without opening anything: lstat, stat, and whether this process could
+    // read what the name leads to (faccessat with R_OK and AT_EACCESS).
+    int (*lstat)(const char* path, struct stat* st);
+    int (*stat)(const char* path, struct stat* st);
+    int (*can_read)(const char* path);
 };
 
 // The calls in use; the defaults are the system's own.

@@ -38,20 +38,40 @@ void set_lead_range(int from, int to) {
     for (int b = from; b <= to; ++b) lead_bytes.lead[b] = true;
 }
 
+// The second bytes a code set allows, as ranges; every other byte after a lead byte stands alone.
+struct byte_range {
+    int from, to;
+};
+template <std::size_t N>
+void set_second_ranges(const byte_range (&ranges)[N]) {
+    for (int b = 0; b < 256; ++b) lead_bytes.not_second[b] = true;
+    for (const byte_range& r : ranges)
+        for (int b = r.from; b <= r.to; ++b) lead_bytes.not_second[b] = false;
+}
+
 void read_locale() {
     setlocale(LC_CTYPE, "");
     const char* set = nl_langinfo(CODESET);
     if (set == nullptr) set = "";
     static const char* const shift_jis[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932",
                                             "WINDOWS-31J", "MS_KANJI", nullptr};
-    static const char* const wide[] = {"GBK", "CP936", "BIG5", "BIG5-HKSCS", "CP950",
-                                       "UHC", "CP949", nullptr};
+    static const char* const gbk[] = {"GBK", "CP936", nullptr};
+    static const char* const big5[] = {"BIG5", "BIG5-HKSCS", "CP950", nullptr};
+    static const char* const uhc[] = {"UHC", "CP949", nullptr};
     if (code_set_is(set, shift_jis)) {
         set_lead_range(0x81, 0x9F);
         set_lead_range(0xE0, 0xFC);
+        set_second_ranges({{0x40, 0x7E}, {0x80, 0xFC}});
         texts_as_utf8 = false;
-    } else if (code_set_is(set, wide)) {
+    } else if (code_set_is(set, gbk)) {
         set_lead_range(0x81, 0xFE);
+        set_second_ranges({{0x40, 0x7E}, {0x80, 0xFE}});
+    } else if (code_set_is(set, big5)) {
+        set_lead_range(0x81, 0xFE);
+        set_second_ranges({{0x40, 0x7E}, {0xA1, 0xFE}});
+    } else if (code_set_is(set, uhc)) {
+        set_lead_range(0x81, 0xFE);
+        set_second_ranges({{0x41, 0x5A}, {0x61, 0x7A}, {0x81, 0xFE}});
     }
 }
 

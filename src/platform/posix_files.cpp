@@ -49,16 +49,41 @@ char temp_name[PATH_MAX + 64];
 bool temp_in_use = false;
 int temp_fd = -1;
 
-// The pattern of temporary names: ".zanpiku-" HOST "-" PID "-" N ".tmp", where HOST is the
-// machine's name made safe for a file name (letters, digits, '.', '-' and '_'), so that a run
-// can tell its own machine's files from those of another machine sharing the folder. Names
-// without HOST (".zanpiku-" PID "-" N ".tmp") were made by earlier versions.
+// The pattern of temporary names: ".zanpiku-" HOST "-" PID "-" N ".tmp", where HOST names the
+// machine (see machine_name: letters, digits, '.', '-' and '_'), so that a run can tell its own
+// machine's files from those of another machine sharing the folder. Names without HOST
+// (".zanpiku-" PID "-" N ".tmp") were made by earlier versions, and so were names whose HOST is
+// the host name alone: those are taken for another machine's.
 const char temp_prefix[] = ".zanpiku-";
 
 // Who made a temporary file, as its name tells.
 enum temp_maker { not_a_temporary, made_before_hosts, made_here, made_elsewhere };
 
-// This machine's name as it stands in temporary names: at most 64 bytes; "host" when unknown.
+// A short hash of the machine's own identity (systemd's /etc/machine-id, or D-Bus's copy of
+// it): two machines that share a host name (localhost, raspberrypi, cloned images) still tell
+// their temporary files apart. Empty where neither file can be read.
+std::string machine_id_hash() {
+    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        int fd = ::open(file, O_RDONLY | open_flags);
+        if (fd < 0) continue;
+        char id[128];
+        ssize_t n = ::read(fd, id, sizeof id);
+        ::close(fd);
+        while (n > 0 && (id[n - 1] == '\n' || id[n - 1] == ' ')) --n;
+        if (n <= 0) continue;
+        // FNV-1a over the identity's text, shown as eight hex digits.
+        unsigned long hash = 2166136261ul;
+        for (ssize_t i = 0; i < n; ++i) hash = ((hash ^ static_cast<unsigned char>(id[i])) * 16777619ul) & 0xfffffffful;
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08lx", hash);
+        return hex;
+    }
+    return std::string();
+}
+
+// This machine as it stands in temporary names: its host name made safe for a file name (at most
+// 64 bytes; "host" when unknown), then '-' and the hash of its machine identity where there is
+// one. People can still read whose file it is.
 const std::string& machine_name() {
     static const std::string name = [] {
         char buf[256] = {};
@@ -71,7 +96,9 @@ const std::string& machine_name() {
                 safe += keep ? c : '_';
             }
         }
-        return safe.empty() ? std::string("host") : safe;
+        if (safe.empty()) safe = "host";
+        std::string id = machine_id_hash();
+        return id.empty() ? safe : safe + "-" + id;
     }();
     return name;
 }
@@ -108,13 +135,36 @@ const long long elsewhere_stale_seconds = 24 * 60 * 60;
 
 // The folder's lock, which every run takes while it makes, clears or names temporary files there,
 // so that runs never race each other in one folder. Where the folder cannot be locked the work is
-// done all the same (the system then offers nothing better). Returns the folder's descriptor.
-int lock_folder(const std::string& folder) {
+// done all the same (the system then offers nothing better). A lock that someone else holds is
+// waited for a few seconds at most, never for ever: anyone who may write in the folder can hold
+// it. Once it has been waited for in vain in a folder, this run tries it there once, without
+// waiting.
+const long long lock_wait_ms = 3000;
+std::set<std::string> busy_folders;
+
+struct folder_lock {
+    int dir;    // the folder's descriptor, -1 when it could not be opened
+    bool busy;  // someone else held the lock all the while: dir is -1 then
+};
+
+folder_lock lock_folder(const std::string& folder) {
     int dir = sys_calls.open(folder.c_str(), O_RDONLY | O_DIRECTORY | open_flags, 0);
-    if (dir < 0) return -1;
-    while (sys_calls.flock(dir, LOCK_EX) != 0 && errno == EINTR) {
+    if (dir < 0) return {-1, false};
+    const long long wait_ms = busy_folders.count(folder) != 0 ? 0 : lock_wait_ms;
+    long long waited = 0;
+    for (long long step = 5;;) {
+        if (sys_calls.flock(dir, LOCK_EX | LOCK_NB) == 0) return {dir, false};
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return {dir, false};
+        if (waited >= wait_ms) break;
+        struct timespec pause = {0, static_cast<long>(step) * 1000000L};
+        nanosleep(&pause, nullptr);
+        waited += step;
+        step = step < 100 ? step * 2 : 200;
     }
-    return dir;
+    busy_folders.insert(folder);
+    sys_calls.close(dir);
+    return {-1, true};
 }
 
 void unlock_folder(int dir) {
@@ -160,8 +210,9 @@ void clear_stale_temporaries(int dir) {
 // The folders cleared in this run, as named: each is looked at once.
 std::set<std::string> cleared_folders;
 
-void clear_once(int dir, const std::string& folder) {
-    if (dir >= 0 && cleared_folders.insert(folder).second) clear_stale_temporaries(dir);
+// Clearing is a courtesy: a folder whose lock is held by someone else is left as it is.
+void clear_once(folder_lock lock, const std::string& folder) {
+    if (lock.dir >= 0 && cleared_folders.insert(folder).second) clear_stale_temporaries(lock.dir);
 }
 
 // The folder part of path, with its last slash; "./" when it has none.
@@ -170,10 +221,10 @@ std::string folder_of(const char* path) {
     return slash == nullptr ? std::string("./") : std::string(path, slash + 1);
 }
 
-int create_under_temporary_name(const std::string& folder) {
+int create_under_temporary_name(const std::string& folder, mode_t mode) {
     catch_ending_signals();
-    int dir = lock_folder(folder);
-    clear_once(dir, folder);
+    folder_lock lock = lock_folder(folder);
+    clear_once(lock, folder);
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         char name[sizeof temp_name];
@@ -181,7 +232,7 @@ int create_under_temporary_name(const std::string& folder) {
                               machine_name().c_str(), static_cast<long>(getpid()), attempt);
         if (n < 0 || static_cast<std::size_t>(n) >= sizeof name) break;
         sigset_t before = hold_ending_signals();
-        fd = sys_calls.open(name, O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);
+        fd = sys_calls.open(name, O_WRONLY | O_CREAT | O_EXCL | open_flags, mode);
         int error = errno;
         if (fd >= 0) {
             std::memcpy(temp_name, name, static_cast<std::size_t>(n) + 1);
@@ -194,7 +245,7 @@ int create_under_temporary_name(const std::string& folder) {
     }
     // Held for the file's whole life; where the file system has no locks, it goes without.
     if (fd >= 0) sys_calls.flock(fd, LOCK_EX | LOCK_NB);
-    unlock_folder(dir);
+    unlock_folder(lock.dir);
     return fd;
 }
 
@@ -209,7 +260,8 @@ void forget_temp() {
 // Gives the temporary file the name path, never replacing anything: an atomic rename that will
 // not replace where the file system has one, else a hard link, else (file systems with neither,
 // as FAT ones through FUSE) a look and a plain rename under the folder's lock, so that no other
-// run can take the name in between.
+// run can take the name in between. Without that lock (someone else holds it) the rename could
+// replace a list: the naming fails instead.
 naming_result name_temporary(const char* path) {
     int r = sys_calls.rename_noreplace(temp_name, path);
     if (r == 0) {
@@ -226,7 +278,8 @@ naming_result name_temporary(const char* path) {
     }
     if (errno == EEXIST) return list_name_taken;
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return list_name_failed;
-    int dir = lock_folder(folder_of(path));
+    folder_lock lock = lock_folder(folder_of(path));
+    if (lock.busy) return list_name_failed;
     naming_result named = list_name_taken;
     if (probe_name(path) == name_is_free) {
         if (sys_calls.rename(temp_name, path) == 0) {
@@ -236,7 +289,7 @@ naming_result name_temporary(const char* path) {
             named = errno == EEXIST ? list_name_taken : list_name_failed;
         }
     }
-    unlock_folder(dir);
+    unlock_folder(lock.dir);
     return named;
 }
 
@@ -251,11 +304,14 @@ int system_rename_noreplace(const char* from, const char* to) {
 #endif
 }
 
+int system_can_read(const char* path) { return faccessat(AT_FDCWD, path, R_OK, AT_EACCESS); }
+
 }  // namespace
 
 const posix_calls real_sys_calls = {system_open, ::read,     ::pread,    ::write, ::close,
                                     ::fstat,     ::unlink,   ::linkat,   ::rename, ::unlinkat,
-                                    ::flock,     system_rename_noreplace, ::pthread_create};
+                                    ::flock,     system_rename_noreplace, ::pthread_create,
+                                    ::lstat,     ::stat,     system_can_read};
 posix_calls sys_calls = real_sys_calls;
 
 bool long_form(const char* arg, char* buf, std::size_t size) {
@@ -277,26 +333,35 @@ os_file open_source(const char* path, long long& size) {
     return fd;
 }
 
+// The name is looked at, never opened: what stands there may be a link to a device or a FIFO, or
+// a file under someone's lease, and opening it could block the run or wake a writer waiting on it.
 name_state probe_name(const char* path) {
     struct stat st;
-    if (lstat(path, &st) != 0) return errno == ENOENT ? name_is_free : name_is_blocked;
+    if (sys_calls.lstat(path, &st) != 0) return errno == ENOENT ? name_is_free : name_is_blocked;
     const bool link = S_ISLNK(st.st_mode);
-    int fd = open_for_reading(path, st);
-    // A file that is gone by the open is free: it was deleted between the look and the open, or
-    // the look came from a network share's stale cache of names (another machine deleted it).
     // A link that leads nowhere is not free: it still stands at the name.
-    if (fd < 0) return errno == ENOENT && (!link || lstat(path, &st) != 0) ? name_is_free : name_is_blocked;
-    sys_calls.close(fd);
-    return S_ISDIR(st.st_mode) ? name_is_blocked : name_is_taken;
+    if (link && sys_calls.stat(path, &st) != 0) return name_is_blocked;
+    if (S_ISDIR(st.st_mode) || S_ISSOCK(st.st_mode)) return name_is_blocked;
+    // A network share may answer from its cache of names: a name another machine deleted may
+    // still be seen there and is then passed over like any taken name (only an open would ask
+    // the server, and nothing at a list's name is opened).
+    if (sys_calls.can_read(path) == 0) return name_is_taken;
+    // A file that is gone by now is free: it was deleted since the look.
+    if (errno == ENOENT && sys_calls.lstat(path, &st) != 0 && errno == ENOENT) return name_is_free;
+    return name_is_blocked;
 }
 
-os_file create_list(const char* path) {
+os_file create_list(const char* path, os_file source) {
     std::string folder = folder_of(path);
-    int fd = sys_calls.open(folder.c_str(), O_TMPFILE | O_WRONLY | open_flags, 0666);
+    // Never more open than its source: the read and write bits the source lacks are taken away
+    // from the usual mode (0666 less the umask). Unknown, only the owner may read it.
+    struct stat st;
+    const mode_t mode = sys_calls.fstat(static_cast<int>(source), &st) == 0 ? (st.st_mode & 0666) : 0600;
+    int fd = sys_calls.open(folder.c_str(), O_TMPFILE | O_WRONLY | open_flags, mode);
     if (fd >= 0) return fd;
     // EOPNOTSUPP: the file system has no unnamed files; EISDIR: the kernel does not know them.
     if (errno != EOPNOTSUPP && errno != EISDIR) return no_file;
-    fd = create_under_temporary_name(folder);
+    fd = create_under_temporary_name(folder, mode);
     return fd < 0 ? no_file : fd;
 }
 

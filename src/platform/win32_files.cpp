@@ -113,7 +113,8 @@ name_state probe_name(const char* path) {
     return name_is_taken;
 }
 
-os_file create_list(const char* path) {
+// The list takes its folder's inherited permissions, as every new file there does.
+os_file create_list(const char* path, os_file) {
     std::string folder = folder_of(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = folder + ".zanpiku-" + std::to_string(GetCurrentProcessId()) + "-" +
