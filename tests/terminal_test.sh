@@ -238,6 +238,34 @@ progress_line() {
 check progress_line
 rm -f "$work/big.bin"
 
+# Names that would drive the terminal: an OSC that sets the title and an SGR that colours the
+# text, a line feed that would make a false count line, a direction override. On the terminal
+# each such character is shown visibly (natively '\' and octal, under Wine '?'), the title stays
+# and the files are converted all the same; the terminal is never sent the sequences.
+name="hostile names are shown escaped and never drive the terminal"
+hostile_names() {
+  local title=$'a\e]2;PWNED\a\e[31mred.html' false_count=$'b\n成功:2\n.txt' override=$'c\u202elmth.txt'
+  local names=("$title" "$override")
+  [ "$locale" = C.UTF-8 ] && names+=("$false_count")
+  for n in "${names[@]}"; do printf 'ftp://x ' > "$work/$n"; done
+  start "$program \$'a\\e]2;PWNED\\a\\e[31mred.html' \$'c\\u202elmth.txt' $([ "$locale" = C.UTF-8 ] && echo "\$'b\\n成功:2\\n.txt'")"
+  await "DONE" || return 1
+  local shown
+  shown=$(screen)
+  local expected=("a\\033]2;PWNED\\007\\033[31mred.html" 'c\342\200\256lmth.txt' 'b\012成功:2\012.txt' "成功:3" "EXIT=0")
+  [ "$locale" != C.UTF-8 ] && expected=("a?]2;PWNED??[31mred.html" "c?lmth.txt" "成功:2" "EXIT=0")
+  for line in "${expected[@]}"; do
+    grep -qF -- "$line" <<< "$shown" || { echo "not on the screen: $line"; return 1; }
+  done
+  [ "$(tmux -S "$socket" display-message -p -t t '#{pane_title}')" != PWNED ] || { echo "the title was set"; return 1; }
+  ! grep -qaF $'\e]2;PWNED' "$work/sent.$runs" || { echo "the terminal was sent the title sequence"; return 1; }
+  ! grep -qaF $'\u202e' "$work/sent.$runs" || { echo "the terminal was sent the direction override"; return 1; }
+  for n in "${names[@]}"; do
+    [ -f "$work/${n%.*}.lst" ] || { echo "no list for $(printf %q "$n")"; return 1; }
+  done
+}
+check hostile_names
+
 # The Windows program on a console of a Western code page (1252, console 437): the texts and the
 # echoed name read as real characters, since the console is written in UTF-16.
 if [ "$locale" != C.UTF-8 ] && locale -a 2>/dev/null | grep -qi '^en_US\.utf8$'; then

@@ -19,12 +19,16 @@
 #include "platform.h"
 #include "key_wait.h"
 #include "posix_signals.h"
+#include "shown_name.h"
 #include "terminal_keys.h"
 
 namespace {
 
 lead_byte_set lead_bytes;
 bool texts_as_utf8 = true;
+// The locale's character set is UTF-8: names shown on a terminal have their C1 controls and
+// direction overrides escaped too.
+bool session_utf8 = false;
 int console_input = -1;
 bool output_on_terminal = false;
 
@@ -53,6 +57,8 @@ void read_locale() {
     setlocale(LC_CTYPE, "");
     const char* set = nl_langinfo(CODESET);
     if (set == nullptr) set = "";
+    static const char* const utf8[] = {"UTF-8", "UTF8", nullptr};
+    session_utf8 = code_set_is(set, utf8);
     static const char* const shift_jis[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932",
                                             "WINDOWS-31J", "MS_KANJI", nullptr};
     static const char* const gbk[] = {"GBK", "CP936", nullptr};
@@ -174,8 +180,17 @@ char path_separator() { return '/'; }
 
 void out_bytes(const char* bytes, std::size_t n) { write_out(bytes, n); }
 
-// Paths are bytes, shown as they are: the terminal reads them in the locale's encoding.
-void out_path(const char* path) { write_out(path, std::strlen(path)); }
+// Paths are bytes, written as they are: the terminal reads them in the locale's encoding. On a
+// terminal the characters that would drive it (an escape sequence, a line feed, a direction
+// override) are shown escaped instead; redirected output keeps every byte.
+void out_path(const char* path) {
+    if (!output_on_terminal) {
+        write_out(path, std::strlen(path));
+        return;
+    }
+    std::string shown = shown_name(path, lead_bytes, session_utf8, escape_octal);
+    write_out(shown.data(), shown.size());
+}
 
 void out_text(const char* cp932) {
     std::string text = terminal_text(cp932);

@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "key_wait.h"
 #include "platform.h"
+#include "shown_name.h"
 #include "win32_text.h"
 
 namespace {
@@ -135,9 +136,11 @@ void out_text(const char* cp932) {
         out_bytes(cp932, n);
 }
 
+// On the console the characters that would drive it (escape sequences, a line feed, a direction
+// override) are shown as '?', a character no Windows name holds; redirected output keeps them.
 void out_path(const char* utf8) {
     if (out_console) {
-        write_console(to_wide(utf8));
+        write_console(to_wide(shown_name(utf8, lead_bytes, true, escape_question_mark)));
         return;
     }
     std::string ansi = to_ansi(utf8);

@@ -1,0 +1,54 @@
+// A name made safe to show on a terminal: controls and direction overrides escaped visibly.
+#include "shown_name.h"
+
+#include <cstring>
+
+namespace {
+
+// How many bytes of a UTF-8 character that must not reach the terminal as it is begin at p
+// (n bytes left): a C1 control (C2 80 to C2 9F), an embedding or override (E2 80 AA to E2 80 AE)
+// or an isolate (E2 81 A6 to E2 81 A9); 0 for anything else.
+std::size_t hidden_utf8(const unsigned char* p, std::size_t n) {
+    if (n >= 2 && p[0] == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F) return 2;
+    if (n >= 3 && p[0] == 0xE2 && p[1] == 0x80 && p[2] >= 0xAA && p[2] <= 0xAE) return 3;
+    if (n >= 3 && p[0] == 0xE2 && p[1] == 0x81 && p[2] >= 0xA6 && p[2] <= 0xA9) return 3;
+    return 0;
+}
+
+void escape(std::string& out, const unsigned char* p, std::size_t n, name_escape style) {
+    if (style == escape_question_mark) {
+        out += '?';
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        out += '\\';
+        out += static_cast<char>('0' + (p[i] >> 6));
+        out += static_cast<char>('0' + ((p[i] >> 3) & 7));
+        out += static_cast<char>('0' + (p[i] & 7));
+    }
+}
+
+}  // namespace
+
+std::string shown_name(const char* name, const lead_byte_set& lead, bool utf8, name_escape style) {
+    const std::size_t n = std::strlen(name);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    std::string out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n;) {
+        if (char_length(name, i, n, lead) == 2) {
+            out.append(name + i, 2);
+            i += 2;
+            continue;
+        }
+        std::size_t hidden = p[i] < 0x20 || p[i] == 0x7F ? 1 : utf8 ? hidden_utf8(p + i, n - i) : 0;
+        if (hidden > 0) {
+            escape(out, p + i, hidden, style);
+            i += hidden;
+            continue;
+        }
+        if (p[i] == '\\' && style == escape_octal) out += '\\';
+        out += name[i++];
+    }
+    return out;
+}
