@@ -9,7 +9,7 @@ need desktop-file-utils; need man-db; need groff-base; need unzip; need dpkg-dev
 need g++-mingw-w64-x86-64; need wine; need wine64; need icoutils
 need g++-aarch64-linux-gnu; need qemu-user
 need exfat-fuse; need exfatprogs
-need wixl; need msitools; need faketime; need fakeroot; need lintian
+need wixl; need msitools; need faketime; need fakeroot; need lintian; need devscripts
 need osslsigncode; need gpg; need gpg-agent; need openssl; need python3-jsonschema; need python3-yaml
 need openssh-server; need openssh-client; need sshfs; need util-linux
 if [ ${#packages[@]} -gt 0 ]; then

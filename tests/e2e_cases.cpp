@@ -99,6 +99,13 @@ const std::vector<e2e_case>& e2e_cases() {
          {{"sub/", ""}, {"sub/...html", "ftp://a "}, {"sub/...txt", "mms://b "}, {"sub/..x.txt", "tp://c "}},
          {converts("sub/...html"), converts("sub/...txt"), converts("sub/..x.txt")},
          {{"sub/...lst", "ftp://a\r\n"}, {"sub/..(2).lst", "mms://b\r\n"}, {"sub/..x.lst", "http://c\r\n"}}},
+        // Names that Win32 would read as others: a trailing dot or blank (cut off) and a device's
+        // name (the console). Each is the very file named, on Linux as on Windows, beside the
+        // file the cut name would be.
+        {"NamesAreTheFilesNamedNotLookAlikes",
+         {{"x.txt", "ftp://plain "}, {"x.txt.", "ftp://dotted "}, {"y.txt ", "mms://blank "}, {"con.html", "tp://con "}},
+         {converts("x.txt."), converts("y.txt "), converts("con.html")},
+         {{"x.txt.lst", "ftp://dotted\r\n"}, {"y.lst", "mms://blank\r\n"}, {"con.lst", "http://con\r\n"}}},
         {"BlanksInNamesAndWildcardsArriveWhole",
          {{"a b.txt", "ftp://a "}, {"c.txt", "ftp://c "}},
          {converts("a b.txt"), fails("*.txt")},

@@ -58,6 +58,20 @@ for arch in amd64 arm64; do
     ls "$work/$arch/usr/share/doc/zanpiku/copyright" "$work/$arch/usr/share/man/man1/zanpiku.1.gz" \
        "$work/$arch/usr/share/man/ja/man1/zanpiku.1.gz"
 done
+# Hardened as Debian builds its packages (dpkg-buildflags with every feature on). Debian's own
+# start files carry no control-flow marks, so no program linked here can show them: that one
+# check is left out (the code is built with -fcf-protection all the same).
+for arch in amd64 arm64; do
+  check "the $arch program is hardened as Debian builds" hardening-check --nocfprotection "$work/$arch/usr/bin/zanpiku"
+done
+pe_hardened() {  # the program in the zip: address space randomization (high entropy), no-execute data
+  mkdir -p "$work/pe" && unzip -q -o "$one/zanpiku-${version}-win64.zip" -d "$work/pe" || return 1
+  x86_64-w64-mingw32-objdump -p "$(find "$work/pe" -name zanpiku.exe | head -1)" > "$work/pe.header" || return 1
+  for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+    grep -qw "$flag" "$work/pe.header" || { echo "no $flag"; grep -A6 DllCharacteristics "$work/pe.header"; return 1; }
+  done
+}
+check "zanpiku.exe asks for address space randomization and no-execute data" pe_hardened
 check "the amd64 program converts the sample" converts "$work/run-amd64" "$work/amd64/usr/bin/zanpiku"
 check "the arm64 program is for 64-bit ARM" sh -c "file '$work/arm64/usr/bin/zanpiku' | grep -q 'ARM aarch64'"
 if command -v qemu-aarch64 >/dev/null; then

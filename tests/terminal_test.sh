@@ -245,22 +245,31 @@ rm -f "$work/big.bin"
 name="hostile names are shown escaped and never drive the terminal"
 hostile_names() {
   local title=$'a\e]2;PWNED\a\e[31mred.html' false_count=$'b\n成功:2\n.txt' override=$'c\u202elmth.txt'
-  local names=("$title" "$override")
-  [ "$locale" = C.UTF-8 ] && names+=("$false_count")
-  for n in "${names[@]}"; do printf 'ftp://x ' > "$work/$n"; done
-  start "$program \$'a\\e]2;PWNED\\a\\e[31mred.html' \$'c\\u202elmth.txt' $([ "$locale" = C.UTF-8 ] && echo "\$'b\\n成功:2\\n.txt'")"
-  await "DONE" || return 1
+  for n in "$title" "$override" "$false_count"; do printf 'ftp://x ' > "$work/$n"; done
+  if [ "$locale" = C.UTF-8 ]; then
+    start "$program \$'a\\e]2;PWNED\\a\\e[31mred.html' \$'c\\u202elmth.txt' \$'b\\n成功:2\\n.txt'"
+    await "DONE" || return 1
+    local expected=("a\\033]2;PWNED\\007\\033[31mred.html" 'c\342\200\256lmth.txt' 'b\012成功:2\012.txt' "成功:3" "EXIT=0")
+    local converted=("$title" "$override" "$false_count")
+  else
+    # Windows names hold no control characters: the first file cannot be opened there, and its
+    # failure line shows the name as safely as the echo. The run then waits for a key.
+    start "$program \$'a\\e]2;PWNED\\a\\e[31mred.html' \$'c\\u202elmth.txt'"
+    await "失敗:1" || return 1
+    tmux -S "$socket" send-keys -t t x
+    await "DONE" || return 1
+    local expected=("a?]2;PWNED??[31mred.html" " a?]2;PWNED??[31mred.htmlのオープンに失敗" "c?lmth.txt" "成功:1" "EXIT=1")
+    local converted=("$override")
+  fi
   local shown
   shown=$(screen)
-  local expected=("a\\033]2;PWNED\\007\\033[31mred.html" 'c\342\200\256lmth.txt' 'b\012成功:2\012.txt' "成功:3" "EXIT=0")
-  [ "$locale" != C.UTF-8 ] && expected=("a?]2;PWNED??[31mred.html" "c?lmth.txt" "成功:2" "EXIT=0")
   for line in "${expected[@]}"; do
     grep -qF -- "$line" <<< "$shown" || { echo "not on the screen: $line"; return 1; }
   done
   [ "$(tmux -S "$socket" display-message -p -t t '#{pane_title}')" != PWNED ] || { echo "the title was set"; return 1; }
   ! grep -qaF $'\e]2;PWNED' "$work/sent.$runs" || { echo "the terminal was sent the title sequence"; return 1; }
   ! grep -qaF $'\u202e' "$work/sent.$runs" || { echo "the terminal was sent the direction override"; return 1; }
-  for n in "${names[@]}"; do
+  for n in "${converted[@]}"; do
     [ -f "$work/${n%.*}.lst" ] || { echo "no list for $(printf %q "$n")"; return 1; }
   done
 }

@@ -372,7 +372,7 @@ TEST(Win32Platform, LoneSurrogateNameOpensThatFileOnly) {
     long long size = -1;
     os_file f = open_source(lone.c_str(), size);
     sys_calls = real_sys_calls;
-    EXPECT_TRUE(last_created == to_wide(dir) + L"\\a\xD800.html");
+    EXPECT_TRUE(last_created == L"\\\\?\\" + to_wide(dir) + L"\\a\xD800.html");
     EXPECT_EQ(no_file, f) << "the look-alike file was opened";
     if (f != no_file) close_file(f);
     remove_file((dir + "\\a\xEF\xBF\xBD.html").c_str());
@@ -399,6 +399,74 @@ TEST(Win32Platform, DeviceNamespacePathsKeepTheirForm) {
         remove_file((dir + "\\dev.lst").c_str());
     }
     remove_file(source.c_str());
+}
+
+// Every open, look and rename uses the \\?\ form of the full path, formed without Win32's
+// rewriting: a trailing dot or blank stays, a device's name is a file's, "." and ".." go.
+TEST(Win32Platform, FullPathsKeepEveryNameAsGiven) {
+    const struct {
+        const char* given;
+        const wchar_t* system;
+    } cases[] = {
+        {"C:\\web\\x.txt.", L"\\\\?\\C:\\web\\x.txt."},
+        {"C:\\web\\y.txt ", L"\\\\?\\C:\\web\\y.txt "},
+        {"C:\\web\\con.html", L"\\\\?\\C:\\web\\con.html"},
+        {"C:/web/./sub/../nul", L"\\\\?\\C:\\web\\nul"},
+        {"C:\\web\\\\double\\...", L"\\\\?\\C:\\web\\double\\..."},
+        {"\\\\server\\share\\dir.\\f", L"\\\\?\\UNC\\server\\share\\dir.\\f"},
+        {"\\\\?\\C:\\as\\given.", L"\\\\?\\C:\\as\\given."},
+        {"C:\\", L"\\\\?\\C:\\"},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(system_path(c.given) == c.system) << c.given << " -> " << to_utf8(system_path(c.given));
+    // Relative to the current folder, and rooted on its drive.
+    wchar_t cwd[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    std::wstring here = cwd;
+    if (here.back() == L'\\') here.pop_back();
+    EXPECT_TRUE(system_path("a.txt.") == L"\\\\?\\" + here + L"\\a.txt.") << to_utf8(system_path("a.txt."));
+    EXPECT_TRUE(system_path("\\top\\aux") == L"\\\\?\\" + here.substr(0, 2) + L"\\top\\aux");
+}
+
+// x.txt. beside x.txt, and con.html: each converts its own bytes, under its own name.
+TEST(Win32Platform, NamesWin32WouldRewriteAreTheFilesNamed) {
+    std::string dir = temp_folder("zanpiku-win32-exact");
+    ASSERT_TRUE(put_file(dir + "\\x.txt", "ftp://plain "));
+    ASSERT_TRUE(put_file(dir + "\\x.txt.", "ftp://dotted "));
+    ASSERT_TRUE(put_file(dir + "\\con.html", "mms://console "));
+    ASSERT_TRUE(put_file(dir + "\\y.txt ", "http://blank "));
+    const struct {
+        const char* name;
+        const char* list;
+        const char* bytes;
+    } cases[] = {{"x.txt.", "x.txt.lst", "ftp://dotted\r\n"},
+                 {"con.html", "con.lst", "mms://console\r\n"},
+                 {"y.txt ", "y.lst", "http://blank\r\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> buf(path_buffer_size());
+        ASSERT_TRUE(long_form((dir + "\\" + c.name).c_str(), buf.data(), buf.size()));
+        EXPECT_EQ(dir + "\\" + c.name, buf.data()) << "the echo is the name as given";
+        EXPECT_EQ(0, convert_file(buf.data(), buf.size()));
+        EXPECT_EQ(dir + "\\" + c.list, buf.data());
+        EXPECT_EQ(c.bytes, file_bytes(dir + "\\" + c.list));
+        remove_file((dir + "\\" + c.list).c_str());
+    }
+    for (const char* name : {"x.txt", "x.txt.", "con.html", "y.txt "}) remove_file((dir + "\\" + name).c_str());
+}
+
+// A list's name is looked at without opening anything: its attributes alone.
+TEST(Win32Platform, ProbeNeverOpensAName) {
+    std::string dir = temp_folder("zanpiku-win32-probe");
+    ASSERT_TRUE(put_file(dir + "\\taken.lst", "keep"));
+    sys_calls = real_sys_calls;
+    sys_calls.create_file = recording_create;
+    last_created.clear();
+    EXPECT_EQ(name_is_taken, probe_name((dir + "\\taken.lst").c_str()));
+    EXPECT_EQ(name_is_free, probe_name((dir + "\\free.lst").c_str()));
+    EXPECT_EQ(name_is_blocked, probe_name(dir.c_str()));
+    sys_calls = real_sys_calls;
+    EXPECT_TRUE(last_created.empty()) << "opened " << to_utf8(last_created);
+    remove_file((dir + "\\taken.lst").c_str());
 }
 
 }  // namespace

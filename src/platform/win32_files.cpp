@@ -71,18 +71,53 @@ BOOL WINAPI wait_for_naming(DWORD) {
     return FALSE;
 }
 
+namespace {
+
+// Whether Win32 would read a name of the path as another: one that ends in a dot or a blank
+// (cut off), or a device's name ("con", "nul.txt", "com1.html"). For such a path only its
+// \\?\ form names that very file.
+bool rewritten_by_win32(const std::wstring& path) {
+    static const wchar_t* const devices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", nullptr};
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = path.find_first_of(L"\\/", at);
+        if (end == std::wstring::npos) end = path.size();
+        std::wstring name = path.substr(at, end - at);
+        at = end + 1;
+        if (name.empty() || name == L"." || name == L"..") continue;
+        if (name.back() == L'.' || name.back() == L' ') return true;
+        std::wstring stem = name.substr(0, name.find(L'.'));
+        while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+        for (wchar_t& c : stem)
+            if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+        for (const wchar_t* const* d = devices; *d != nullptr; ++d)
+            if (stem == *d) return true;
+        if (stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
+            stem[3] >= L'1' && stem[3] <= L'9')
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool long_form(const char* arg, char* buf, std::size_t size) {
-    std::wstring wide = system_path(arg);
-    std::wstring out(32768, L'\0');
-    DWORD n = sys_calls.get_long_path_name(wide.c_str(), &out[0], static_cast<DWORD>(out.size()));
+    std::wstring given = to_wide(arg);
     std::string result = arg;
-    if (n > 0 && n < out.size()) {
-        out.resize(n);
-        // The \\?\ form was only the way to reach a long path; the user sees the path as given.
-        if (wide.compare(0, 4, L"\\\\?\\") == 0 && std::strncmp(arg, "\\\\?\\", 4) != 0 &&
-            out.compare(0, 4, L"\\\\?\\") == 0)
-            out = out.compare(4, 4, L"UNC\\") == 0 ? L"\\\\" + out.substr(8) : out.substr(4);
-        result = to_utf8(out);
+    // A path as given is asked for its long form; one that is too long for that, in the form
+    // that begins \\?\ there. A path Win32 would rewrite is taken as given: GetLongPathNameW
+    // could not be trusted with it.
+    const bool long_path = given.size() >= MAX_PATH - 12 && given.compare(0, 4, L"\\\\?\\") != 0;
+    if (!rewritten_by_win32(given)) {
+        std::wstring wide = long_path ? system_path(arg) : given;
+        std::wstring out(32768, L'\0');
+        DWORD n = sys_calls.get_long_path_name(wide.c_str(), &out[0], static_cast<DWORD>(out.size()));
+        if (n > 0 && n < out.size()) {
+            out.resize(n);
+            // The \\?\ form was only the way to reach a long path; the user sees the path as given.
+            if (long_path && out.compare(0, 4, L"\\\\?\\") == 0)
+                out = out.compare(4, 4, L"UNC\\") == 0 ? L"\\\\" + out.substr(8) : out.substr(4);
+            result = to_utf8(out);
+        }
     }
     // No long form to be had (a missing file, a wildcard): the argument as given, if it fits.
     if (result.size() + 1 > size) return false;
@@ -102,15 +137,18 @@ os_file open_source(const char* path, long long& size) {
     return as_file(h);
 }
 
+// The name is looked at, never opened: what stands there may be a link, a device or a file under
+// another process's oplock. Only its attributes are read, which follows no link. Whether it
+// could be read is not asked: reading a file's security opens it (with a link, what the link
+// leads to), so a file at the name counts as taken whoever may read it.
 name_state probe_name(const char* path) {
-    if (sys_calls.get_file_attributes(system_path(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD attributes = sys_calls.get_file_attributes(system_path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? name_is_free : name_is_blocked;
     }
-    HANDLE h = open_for_reading(path);
-    if (h == INVALID_HANDLE_VALUE) return name_is_blocked;
-    sys_calls.close_handle(h);
-    return name_is_taken;
+    // A folder, or a link or junction (never followed, so where it leads is not known).
+    return attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT) ? name_is_blocked : name_is_taken;
 }
 
 // The list takes its folder's inherited permissions, as every new file there does.

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 std::wstring widen(const char* bytes, std::size_t n, unsigned code_page) {
     if (n == 0) return std::wstring();
     int m = MultiByteToWideChar(code_page, 0, bytes, static_cast<int>(n), nullptr, 0);
@@ -95,13 +97,78 @@ namespace {
 
 bool starts_with(const std::wstring& s, const wchar_t* prefix) { return s.compare(0, wcslen(prefix), prefix) == 0; }
 
-// The absolute form of a path, with every slash made a backslash.
-std::wstring full_path(const std::wstring& path) {
-    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return path;
-    std::wstring full(n, L'\0');
-    n = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
-    full.resize(n);
+// The current folder, without a separator at its end.
+std::wstring current_folder() {
+    DWORD n = GetCurrentDirectoryW(0, nullptr);
+    std::wstring cwd(n, L'\0');
+    n = GetCurrentDirectoryW(n, &cwd[0]);
+    cwd.resize(n);
+    while (cwd.size() > 3 && cwd.back() == L'\\') cwd.pop_back();
+    return cwd;
+}
+
+bool is_drive(const std::wstring& s) {
+    return s.size() >= 2 && s[1] == L':' && ((s[0] >= L'A' && s[0] <= L'Z') || (s[0] >= L'a' && s[0] <= L'z'));
+}
+
+// The absolute form of a path: every slash made a backslash, "." and ".." taken out, empty
+// names dropped, and every other name kept exactly as given. Unlike GetFullPathNameW nothing
+// is rewritten: no dot or blank is cut from the end of a name ("x.txt." stays, and is not
+// x.txt), and no name is taken for a device ("con.html" is a file).
+std::wstring full_path(std::wstring path) {
+    for (wchar_t& c : path)
+        if (c == L'/') c = L'\\';
+    std::wstring root, rest;
+    if (starts_with(path, L"\\\\.\\") || starts_with(path, L"\\\\?\\")) {
+        root = path.substr(0, 4);
+        rest = path.substr(4);
+    } else if (starts_with(path, L"\\\\")) {
+        // \\server\share, then the names below it.
+        std::size_t server_end = path.find(L'\\', 2);
+        std::size_t share_end = server_end == std::wstring::npos ? server_end : path.find(L'\\', server_end + 1);
+        root = path.substr(0, share_end);
+        rest = share_end == std::wstring::npos ? L"" : path.substr(share_end + 1);
+    } else if (is_drive(path) && path.size() >= 3 && path[2] == L'\\') {
+        root = path.substr(0, 2);
+        rest = path.substr(3);
+    } else if (is_drive(path)) {
+        // Relative to that drive's current folder, which only the system knows.
+        wchar_t drive[3] = {path[0], L':', 0};
+        DWORD n = GetFullPathNameW(drive, 0, nullptr, nullptr);
+        std::wstring folder(n, L'\0');
+        folder.resize(GetFullPathNameW(drive, n, &folder[0], nullptr));
+        return full_path(folder + L"\\" + path.substr(2));
+    } else if (starts_with(path, L"\\")) {
+        // Rooted on the current folder's drive or share.
+        std::wstring cwd = current_folder();
+        std::wstring top = is_drive(cwd) ? cwd.substr(0, 2) : full_path(cwd);
+        if (!is_drive(cwd)) {
+            std::size_t server_end = top.find(L'\\', 2);
+            std::size_t share_end = top.find(L'\\', server_end + 1);
+            top = top.substr(0, share_end);
+        }
+        return full_path(top + path);
+    } else {
+        return full_path(current_folder() + L"\\" + path);
+    }
+    std::vector<std::wstring> names;
+    for (std::size_t at = 0; at <= rest.size();) {
+        std::size_t end = rest.find(L'\\', at);
+        if (end == std::wstring::npos) end = rest.size();
+        std::wstring name = rest.substr(at, end - at);
+        if (name == L"..") {
+            if (!names.empty()) names.pop_back();
+        } else if (!name.empty() && name != L".") {
+            names.push_back(name);
+        }
+        at = end + 1;
+    }
+    std::wstring full = root;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0 || full.empty() || full.back() != L'\\') full += L'\\';
+        full += names[i];
+    }
+    if (names.empty() && (full.empty() || full.back() != L'\\')) full += L'\\';
     return full;
 }
 
@@ -119,7 +186,7 @@ std::wstring prefixed(const std::wstring& path, const wchar_t* prefix) {
 
 std::wstring system_path(const std::string& utf8) {
     std::wstring wide = to_wide(utf8);
-    if (wide.size() < MAX_PATH - 12 || starts_with(wide, L"\\\\?\\") || starts_with(wide, L"\\\\.\\")) return wide;
+    if (starts_with(wide, L"\\\\?\\")) return wide;
     return prefixed(wide, L"\\\\?\\");
 }
 

@@ -14,9 +14,9 @@ std::string narrow(const std::wstring& wide, unsigned code_page);
 std::wstring to_wide(const std::string& utf8);
 std::string to_utf8(const std::wstring& wide);
 
-// The UTF-16 form of a path for the file calls: as written when it is short, in the \\?\ form
-// (made absolute) when it is longer than the old 259-character limit, so that every length
-// Windows allows can be opened.
+// The UTF-16 form of a path for the file calls: made absolute and given in the \\?\ form, so
+// that the file opened is the very file named (Win32 would cut a trailing dot or blank from a
+// name, and take "con.html" for the console) and every length Windows allows can be opened.
 std::wstring system_path(const std::string& utf8);
 // The same path as a full NT path (\??\C:\... or \??\UNC\server\share\...), as a rename by
 // handle takes it.
