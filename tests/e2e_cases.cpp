@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -162,5 +163,20 @@ void check_case(const e2e_case& c, const program_runner& runner) {
     }
     for (const auto& e : after)
         if (expected.count(e.first) == 0) ADD_FAILURE() << e.first << " was made and should not have been";
+    remove_tree(dir);
+}
+
+void check_link_in_the_way(const program_runner& runner) {
+    const std::string dir = make_temp_dir(), elsewhere = make_temp_dir(), target = elsewhere + "/target";
+    write_bytes(dir + "/page.html", "http://x ");
+    write_bytes(target, "someone's file");
+    ASSERT_EQ(0, symlink(target.c_str(), (dir + "/page.lst").c_str()));
+    int watch = watch_opens(target);
+    ASSERT_GE(watch, 0);
+    run_result r = runner.run(dir, {runner.path(dir, "page.html")});
+    EXPECT_BYTES("", runner.console(banner_utf8 + runner.path(dir, "page.html") + "\n" + successes(1) + "\n"), r.out);
+    EXPECT_EQ("http://x\r\n", read_bytes(dir + "/page(2).lst"));
+    EXPECT_FALSE(opened_since(watch)) << "the file behind the link was opened";
+    remove_tree(elsewhere);
     remove_tree(dir);
 }

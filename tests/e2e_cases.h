@@ -58,4 +58,8 @@ std::string expected_transcript(const e2e_case& c, const std::string& dir, const
 // Lays out the case's files in dir, runs it and checks the transcript, exit status and new files.
 void check_case(const e2e_case& c, const program_runner& runner);
 
+// A link at page.lst to a file outside the folder: the file it leads to is never opened (inotify
+// sees every open of it), and the list takes the next name.
+void check_link_in_the_way(const program_runner& runner);
+
 #endif

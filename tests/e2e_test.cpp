@@ -2,11 +2,7 @@
 // Linux has (links, FIFOs, devices, locales, closed pipes). Every run checks that no earlier
 // file changed.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -104,43 +100,14 @@ TEST_F(Program, ListIsNeverMoreOpenThanItsSource) {
 TEST_F(Program, FifoInTheWayIsNotOpened) {
     write_bytes(path("page.html"), "http://x ");
     ASSERT_EQ(0, mkfifo(path("page.lst").c_str(), 0644));
-    std::fflush(nullptr);
-    pid_t writer = fork();
-    if (writer == 0) {
-        alarm(30);
-        int fd = open(path("page.lst").c_str(), O_WRONLY);  // waits here for a reader
-        _exit(fd >= 0 ? 3 : 4);
-    }
-    usleep(100 * 1000);
+    int writer = start_waiting_writer(path("page.lst"));
     run_result r = run({path("page.html")});
     EXPECT_BYTES("", banner + path("page.html") + "\n" + successes(1) + "\n", r.out);
     EXPECT_EQ("http://x\r\n", read_bytes(path("page(2).lst")));
-    usleep(200 * 1000);
-    int status = 0;
-    EXPECT_EQ(0, waitpid(writer, &status, WNOHANG)) << "the FIFO was opened: its writer went on";
-    kill(writer, SIGKILL);
-    waitpid(writer, &status, 0);
+    EXPECT_TRUE(writer_still_waits(writer)) << "the FIFO was opened: its writer went on";
 }
 
-// A link at the list's name to a file elsewhere: the file it leads to is never opened (inotify
-// sees every open of it), and the list takes the next name.
-TEST_F(Program, LinkInTheWayIsNotFollowedIntoAnOpen) {
-    // Outside the test's folder, which the run's own checks read before and after.
-    const std::string elsewhere = make_temp_dir(), target = elsewhere + "/target";
-    write_bytes(path("page.html"), "http://x ");
-    write_bytes(target, "someone's file");
-    ASSERT_EQ(0, symlink(target.c_str(), path("page.lst").c_str()));
-    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, target.c_str(), IN_OPEN | IN_ACCESS), 0);
-    run_result r = run({path("page.html")});
-    EXPECT_BYTES("", banner + path("page.html") + "\n" + successes(1) + "\n", r.out);
-    EXPECT_EQ("http://x\r\n", read_bytes(path("page(2).lst")));
-    char events[4096];
-    EXPECT_LT(read(watch, events, sizeof events), 0) << "the file behind the link was opened";
-    close(watch);
-    remove_tree(elsewhere);
-}
+TEST_F(Program, LinkInTheWayIsNotFollowedIntoAnOpen) { check_link_in_the_way(native_runner()); }
 
 TEST_F(Program, DroppedFolderFifoAndDeviceFailAtOnce) {
     ASSERT_EQ(0, mkdir(path("sub").c_str(), 0755));

@@ -8,6 +8,7 @@
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -228,4 +229,40 @@ bool have_locale(const char* name) {
     if (l == static_cast<locale_t>(0)) return false;
     freelocale(l);
     return true;
+}
+
+int start_waiting_writer(const std::string& path) {
+    std::fflush(nullptr);
+    pid_t writer = fork();
+    if (writer == 0) {
+        alarm(120);
+        int fd = open(path.c_str(), O_WRONLY);  // waits here for a reader
+        _exit(fd >= 0 ? 3 : 4);
+    }
+    return static_cast<int>(writer);
+}
+
+bool writer_still_waits(int writer) {
+    usleep(200 * 1000);  // a reader's open would have let it go on by now
+    int status = 0;
+    bool waits = waitpid(writer, &status, WNOHANG) == 0;
+    kill(writer, SIGKILL);
+    waitpid(writer, &status, 0);
+    return waits;
+}
+
+int watch_opens(const std::string& path) {
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch >= 0 && inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_ACCESS) < 0) {
+        close(watch);
+        return -1;
+    }
+    return watch;
+}
+
+bool opened_since(int watch) {
+    char events[4096];
+    bool opened = read(watch, events, sizeof events) > 0;
+    close(watch);
+    return opened;
 }

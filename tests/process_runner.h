@@ -44,4 +44,13 @@ bool remount_read_only(const std::string& dir);
 // True when the named locale is installed.
 bool have_locale(const char* name);
 
+// A child process that opens the FIFO at path for writing, and so waits there for a reader.
+int start_waiting_writer(const std::string& path);
+// True when that writer still waits (nobody opened the FIFO for reading); it is ended either way.
+bool writer_still_waits(int writer);
+// Starts watching every open of the file at path (inotify); opened_since tells whether anyone
+// opened it since, and stops watching.
+int watch_opens(const std::string& path);
+bool opened_since(int watch);
+
 #endif

@@ -2,12 +2,8 @@
 // shared cases, with redirected output in code page 932 and CR LF, and long paths.
 #include <gtest/gtest.h>
 #include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -151,41 +147,15 @@ TEST_F(WindowsProgram, LargeSourceWithReadFaults) {
 TEST_F(WindowsProgram, FifoInTheWayIsNotOpened) {
     write_bytes(path("page.html"), "http://x ");
     ASSERT_EQ(0, mkfifo(path("page.lst").c_str(), 0644));
-    std::fflush(nullptr);
-    pid_t writer = fork();
-    if (writer == 0) {
-        alarm(120);
-        int fd = open(path("page.lst").c_str(), O_WRONLY);  // waits here for a reader
-        _exit(fd >= 0 ? 3 : 4);
-    }
+    int writer = start_waiting_writer(path("page.lst"));
     run_result r = run({win("page.html")});
     EXPECT_BYTES("", console_bytes(banner_utf8 + win("page.html") + "\n" + open_failed(win("page.lst")) + failures(1) + "\n"),
                  r.out);
-    usleep(200 * 1000);
-    int status = 0;
-    EXPECT_EQ(0, waitpid(writer, &status, WNOHANG)) << "the FIFO was opened: its writer went on";
-    kill(writer, SIGKILL);
-    waitpid(writer, &status, 0);
+    EXPECT_TRUE(writer_still_waits(writer)) << "the FIFO was opened: its writer went on";
 }
 
-// A link at the list's name to a file elsewhere: the file it leads to is never opened (inotify
-// sees every open of it), and the list takes the next name.
-TEST_F(WindowsProgram, LinkInTheWayIsNotFollowedIntoAnOpen) {
-    const std::string elsewhere = make_temp_dir(), target = elsewhere + "/target";
-    write_bytes(path("page.html"), "http://x ");
-    write_bytes(target, "someone's file");
-    ASSERT_EQ(0, symlink(target.c_str(), path("page.lst").c_str()));
-    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, target.c_str(), IN_OPEN | IN_ACCESS), 0);
-    run_result r = run({win("page.html")});
-    EXPECT_BYTES("", console_bytes(banner_utf8 + win("page.html") + "\n" + successes(1) + "\n"), r.out);
-    EXPECT_EQ("http://x\r\n", read_bytes(path("page(2).lst")));
-    char events[4096];
-    EXPECT_LT(read(watch, events, sizeof events), 0) << "the file behind the link was opened";
-    close(watch);
-    remove_tree(elsewhere);
-}
+// Wine shows the file a link leads to as the file at the link's name.
+TEST_F(WindowsProgram, LinkInTheWayIsNotFollowedIntoAnOpen) { check_link_in_the_way(wine_runner()); }
 
 // Devices and an empty argument are no files on disk: each is reported as one that cannot be
 // opened, nothing is read from the console or written to the null device, and no list appears.
