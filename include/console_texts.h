@@ -12,11 +12,15 @@ enum console_text {
     write_failed_text,   // after the path of a list file that could not be written
     progress_reading_text,  // "読み込み中 " before the share read, on the progress line
     progress_found_text,    // "件)" after the number of addresses found so far
+    help_text,              // the usage text that --help shows
     console_text_count
 };
 
 extern const char* const console_texts[console_text_count];
 // The same texts in UTF-8, in the same order.
 extern const char* const console_texts_utf8[console_text_count];
+
+// What --version shows after "zanpiku VERSION": the licence line (ASCII).
+extern const char* const licence_line;
 
 #endif

@@ -24,6 +24,8 @@ const lead_byte_set& system_lead_bytes();
 std::size_t path_buffer_size();
 // The separator that merge_path inserts: '\\' on Windows, '/' on POSIX.
 char path_separator();
+// Whether an argument asks for the usage text: "--help", and on Windows "/?" too.
+bool asks_for_help(const char* arg);
 
 // Writes the long form of arg into buf (size bytes); false when it does not fit.
 bool long_form(const char* arg, char* buf, std::size_t size);

@@ -25,9 +25,30 @@ void print_path_line(const char* path) {
     out_text("\n");
 }
 
+// The version line and the licence line, for --version.
+void print_version() {
+    const char* version = "zanpiku " ZANPIKU_VERSION "\n";
+    out_bytes(version, std::strlen(version));
+    out_bytes(licence_line, std::strlen(licence_line));
+}
+
 }  // namespace
 
 int run_program(int argc, char** argv) {
+    // A lone --help or --version is answered, and nothing else is done. "--" as the first
+    // argument makes every argument after it a path, even "--help".
+    if (argc == 2 && asks_for_help(argv[1])) {
+        out_text(console_texts[help_text]);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        print_version();
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--") == 0) {
+        --argc;
+        ++argv;
+    }
     out_text(console_texts[banner_text]);
     if (argc <= 1) {
         out_text(console_texts[drop_prompt_text]);

@@ -11,7 +11,7 @@ namespace {
 // The texts as the user reads them, from the transcript, in the table's order.
 const std::string utf8[console_text_count] = {
     banner_utf8,      drop_prompt_utf8,  success_count_utf8,    failure_count_utf8,  open_failed_utf8,
-    read_failed_utf8, write_failed_utf8, progress_reading_utf8, progress_found_utf8,
+    read_failed_utf8, write_failed_utf8, progress_reading_utf8, progress_found_utf8,  help_utf8,
 };
 
 TEST(ConsoleTexts, EveryTextIsItsUtf8TextInCodePage932) {

@@ -35,6 +35,56 @@ INSTANTIATE_TEST_SUITE_P(Program, NativeCases, ::testing::ValuesIn(e2e_cases()),
 
 const std::string& banner = banner_utf8;
 
+// A lone --help or --version is answered and nothing else is done: no banner, no wait, nothing
+// written in the folder, exit status 0. Anything else is a path as always, and "--" first makes
+// every argument after it a path: a file named --help is converted through it, or through
+// ./--help. The arguments are given as typed, in the test's folder.
+TEST_F(Program, HelpVersionAndTheEndOfOptions) {
+    write_bytes(path("--help"), "ftp://dashes ");
+    write_bytes(path("--version"), "mms://v ");
+    struct option_case {
+        std::vector<std::string> args;
+        const char* locale;
+        std::string out;
+        int status;
+        std::vector<file_entry> made;
+    };
+    const option_case cases[] = {
+        {{"--help"}, "C.UTF-8", help_utf8, 0, {}},
+        {{"--help"}, "ja_JP.SJIS", to_cp932(help_utf8), 0, {}},
+        {{"--version"}, "C.UTF-8", version_text, 0, {}},
+        {{"--", "--help"}, "C.UTF-8", banner + "--help\n" + successes(1) + "\n", 0, {{"--help.lst", "ftp://dashes\r\n"}}},
+        {{"./--help"}, "C.UTF-8", banner + "./--help\n" + successes(1) + "\n", 0, {{"--help.lst", "ftp://dashes\r\n"}}},
+        {{"--", "--version", "--"}, "C.UTF-8", banner + "--version\n--\n" + open_failed("--") + successes(1) + failures(1) + "\n",
+         1, {{"--version.lst", "mms://v\r\n"}}},
+        {{"--help", "--version"}, "C.UTF-8", banner + "--help\n--version\n" + successes(2) + "\n", 0,
+         {{"--help.lst", "ftp://dashes\r\n"}, {"--version.lst", "mms://v\r\n"}}},
+        {{"--"}, "C.UTF-8", banner + drop_prompt_utf8, 0, {}},
+        {{"-h"}, "C.UTF-8", banner + "-h\n" + open_failed("-h") + failures(1) + "\n", 1, {}},
+        {{"/?"}, "C.UTF-8", banner + "/?\n" + open_failed("/?") + failures(1) + "\n", 1, {}},
+        {{"--HELP"}, "C.UTF-8", banner + "--HELP\n" + open_failed("--HELP") + failures(1) + "\n", 1, {}},
+    };
+    for (const option_case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown + c.locale);
+        if (std::string(c.locale) != "C.UTF-8") SKIP_UNLESS_INSTALLED(have_locale(c.locale), c.locale);
+        for (const char* list : {"--help.lst", "--version.lst"}) unlink(path(list).c_str());
+        std::map<std::string, std::string> expected = snapshot(dir);
+        for (const file_entry& f : c.made) expected[f.name] = f.bytes;
+        run_options options;
+        options.cwd = dir;
+        options.env.push_back(std::string("LC_ALL=") + c.locale);
+        std::vector<std::string> argv = program_command();
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        run_result r = run_command(argv, options);
+        EXPECT_BYTES("", c.out, r.out);
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_EQ("", r.err);
+        EXPECT_TRUE(snapshot(dir) == expected) << "the folder holds other files than it should";
+    }
+}
+
 TEST_F(Program, SecondOfTwoCannotBeOpened) {
     write_bytes(path("one.txt"), "tp://x ");
     run_result r = run({path("one.txt"), path("two.txt")});

@@ -18,6 +18,26 @@ const std::string read_failed_utf8 = "の読み込みに失敗\n";
 const std::string write_failed_utf8 = "の書き込みに失敗\n";
 const std::string progress_reading_utf8 = "読み込み中 ";
 const std::string progress_found_utf8 = "件)";
+const std::string help_utf8 =
+    "使い方: zanpiku [--] ファイル...\n"
+    "ファイルの中から ftp://、http://（ttp://）、mms:// で始まるアドレスを取り出し、\n"
+    "見つけた順に一行に一つずつ、元のファイルと同じフォルダのリストファイルに書き出します。\n"
+    "\n"
+    "・引数はすべて変換するファイルのパスです。名前が - で始まるファイルは、最初の引数に --\n"
+    "  を置くか、./--help のようにフォルダを付けて指定してください。\n"
+    "・リストファイルの名前は、元のファイル名の拡張子を lst に替えたものです。その名前が\n"
+    "  ふさがっていれば page(2).lst\xEF\xBD\x9E" "page(99).lst のうち最初に空いている名前を使い、\n"
+    "  既存のファイルを上書きすることはありません。\n"
+    "・終了コードは、すべて成功したとき（ファイルの指定がないときも）0、失敗したファイルが\n"
+    "  あれば 1 です。\n"
+    "\n"
+    "  --help     この説明を表示します（Windows では /? も使えます）\n"
+    "  --version  バージョンを表示します\n"
+    "\n"
+    "詳しくは man zanpiku（Windows では readme.txt）を見てください。\n";
+// What --version shows (the version is the project's).
+const std::string version_text = std::string("zanpiku ") + ZANPIKU_VERSION + "\n" +
+                                 "Copyright (c) 2026 Zanpiku developers. MIT License.\n";
 
 // The transcript's pieces: a failure line for a path, and the two count lines.
 inline std::string open_failed(const std::string& path) { return " " + path + open_failed_utf8; }

@@ -157,6 +157,43 @@ TEST_F(WindowsProgram, FifoInTheWayIsNotOpened) {
 // Wine shows the file a link leads to as the file at the link's name.
 TEST_F(WindowsProgram, LinkInTheWayIsNotFollowedIntoAnOpen) { check_link_in_the_way(wine_runner()); }
 
+// A lone --help or /? shows the usage text, --version the version, and nothing else is done (no
+// banner, no wait, nothing written, exit status 0); "--" first makes every argument after it a
+// path. The arguments are given as typed, in the test's folder.
+TEST_F(WindowsProgram, HelpVersionAndTheEndOfOptions) {
+    write_bytes(path("--help"), "ftp://dashes ");
+    struct option_case {
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+        bool converts;  // --help.lst is made
+    };
+    const option_case cases[] = {
+        {{"--help"}, help_utf8, 0, false},
+        {{"/?"}, help_utf8, 0, false},
+        {{"--version"}, version_text, 0, false},
+        {{"--", "--help"}, banner_utf8 + "--help\n" + successes(1) + "\n", 0, true},
+        {{".\\--help"}, banner_utf8 + ".\\--help\n" + successes(1) + "\n", 0, true},
+        {{"/?", "-h"}, banner_utf8 + "/?\n" + open_failed("/?") + "-h\n" + open_failed("-h") + failures(2) + "\n", 1, false},
+    };
+    for (const option_case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        unlink(path("--help.lst").c_str());
+        const std::map<std::string, std::string> before = snapshot(dir);
+        run_options options;
+        options.cwd = dir;
+        options.env = {"LC_ALL=ja_JP.UTF-8", "WINEDEBUG=-all"};
+        std::vector<std::string> argv = {wine, program};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        run_result r = run_command(argv, options);
+        EXPECT_BYTES("", console_bytes(c.out), r.out);
+        EXPECT_EQ(c.status, r.status);
+        std::map<std::string, std::string> expected = before;
+        if (c.converts) expected["--help.lst"] = "ftp://dashes\r\n";
+        EXPECT_TRUE(snapshot(dir) == expected) << "the folder holds other files than it should";
+    }
+}
+
 // Devices and an empty argument are no files on disk: each is reported as one that cannot be
 // opened, nothing is read from the console or written to the null device, and no list appears.
 TEST_F(WindowsProgram, DevicesAndAnEmptyArgument) {

@@ -82,8 +82,8 @@ void read_locale() {
 }
 
 // Each character of the program's texts in code page 932 beside the same character in their
-// UTF-8 twins: the texts, and lines made of them with digits and ASCII, are shown in UTF-8
-// without the system's converter (loading it cost most of a millisecond at every start).
+// UTF-8 twins: lines made of the texts with digits and ASCII are shown in UTF-8 without the
+// system's converter (loading it cost most of a millisecond at every start).
 struct known_character {
     unsigned code;  // one byte, or a lead byte and its pair
     std::string utf8;
@@ -141,11 +141,16 @@ void write_out(const char* bytes, std::size_t n) {
     if (n > 0) std::fwrite(bytes, 1, n, stdout);
 }
 
-// A code-page-932 text as the terminal shows it: UTF-8 unless the locale is Shift_JIS. Only the
-// program's own texts and lines made of them are shown this way, so their characters suffice.
+// A code-page-932 text as the terminal shows it: UTF-8 unless the locale is Shift_JIS. One of
+// the program's own texts has its UTF-8 twin; a line made of them (the progress line) is spelled
+// character by character, from the characters of the texts, learned the first time one is needed.
 std::string terminal_text(const char* cp932) {
+    if (!texts_as_utf8) return std::string(cp932);
+    for (int id = 0; id < console_text_count; ++id)
+        if (cp932 == console_texts[id]) return console_texts_utf8[id];
+    if (known_characters.empty()) learn_text_characters();
     std::string utf8;
-    if (texts_as_utf8 && known_text_as_utf8(cp932, utf8)) return utf8;
+    if (known_text_as_utf8(cp932, utf8)) return utf8;
     return std::string(cp932);
 }
 
@@ -157,7 +162,6 @@ void platform_start(int&, char**&) {
     // ending the run.
     signal(SIGXFSZ, SIG_IGN);
     read_locale();
-    if (texts_as_utf8) learn_text_characters();
     output_on_terminal = isatty(STDOUT_FILENO);
     if (output_on_terminal)
         std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -177,6 +181,8 @@ const lead_byte_set& system_lead_bytes() { return lead_bytes; }
 std::size_t path_buffer_size() { return PATH_MAX; }
 
 char path_separator() { return '/'; }
+
+bool asks_for_help(const char* arg) { return std::strcmp(arg, "--help") == 0; }
 
 void out_bytes(const char* bytes, std::size_t n) { write_out(bytes, n); }
 

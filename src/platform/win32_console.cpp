@@ -115,6 +115,9 @@ std::size_t path_buffer_size() { return 32767 * 3 + 1; }
 
 char path_separator() { return '\\'; }
 
+// "/?" is how Windows programs are asked for their usage; no Windows name can be "/?".
+bool asks_for_help(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "/?") == 0; }
+
 // Standard output is a text stream: every LF goes out as CR LF.
 void out_bytes(const char* bytes, std::size_t n) {
     if (out_console) {
