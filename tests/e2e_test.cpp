@@ -241,10 +241,17 @@ TEST_F(Program, ShiftJisLocaleWritesCodePage932AndKeepsDoubleByteNames) {
                            to_cp932(open_failed_utf8 + successes(1) + failures(1) + "\n");
     EXPECT_BYTES("", expected, r.out);
     EXPECT_BYTES("", "http://x\r\n", read_bytes(folder + "/\x83\x5C.lst"));
-    // memo.表: the extension is the dot and 表.
-    write_bytes(path("memo.\x95\x5C"), "ftp://m ");
-    EXPECT_EQ(0, run({path("memo.\x95\x5C")}, "ja_JP.SJIS").status);
-    EXPECT_EQ("ftp://m\r\n", read_bytes(path("memo.lst")));
+    // memo.表: the extension is the dot and 表. The lead bytes at both ends of the upper range,
+    // 0xE0 and 0xFC, take 0x5C as their second byte too.
+    const struct {
+        const char* name;
+        const char* list;
+    } names[] = {{"memo.\x95\x5C", "memo.lst"}, {"upper.\xE0\x5C", "upper.lst"}, {"last.\xFC\x5C", "last.lst"}};
+    for (const auto& n : names) {
+        write_bytes(path(n.name), "ftp://m ");
+        EXPECT_EQ(0, run({path(n.name)}, "ja_JP.SJIS").status) << n.name;
+        EXPECT_EQ("ftp://m\r\n", read_bytes(path(n.list))) << n.name;
+    }
 }
 
 // Without lead bytes 0x5C is a backslash wherever it stands: in memo.表 (0x95 0x5C) it ends the

@@ -4,6 +4,7 @@
 // and every read call in turn failing, coming back short, or finding the file changed.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,11 +73,17 @@ TEST(Pieces, AgreeWithTheModelForEveryPieceSizeAndThreadCount) {
 
 TEST(Pieces, AgreeWithTheModelOnRandomInputs) {
     std::mt19937 rng(16);
-    const std::string alphabet = "ftpms:/\r\x1A a\"<>\x81xh.\n";
+    const std::string alphabet = "ftpms:/\r\x1A a\"<>\x81xh.\n'\t\xE0\xFC";
+    const char* const prefixes[] = {"ftp://", "tp://", "mms://", "http://"};
     std::vector<const scan_kernels*> sets = available_kernels();
     for (int round = 0; round < 400; ++round) {
         std::string source(rng() % 600, 'a');
         for (char& c : source) c = alphabet[rng() % alphabet.size()];
+        // Whole prefixes seeded here and there, so that addresses run into every end byte.
+        for (std::size_t at = 0; at + 8 < source.size(); at += 1 + rng() % 40) {
+            const char* prefix = prefixes[rng() % 4];
+            source.replace(at, std::strlen(prefix), prefix);
+        }
         // Rarely a 0x1A: most inputs then run to their end.
         for (char& c : source)
             if (c == '\x1A' && rng() % 8 != 0) c = 'p';

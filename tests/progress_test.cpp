@@ -48,6 +48,13 @@ TEST(Progress, TextSaysTheShareReadAndTheAddressesFound) {
         {150, 100, 7, progress_reading_utf8 + "100% (7" + progress_found_utf8},  // the file grew
         {5, -1, 3, progress_reading_utf8 + "(3" + progress_found_utf8},          // size unknown
         {5000000000LL, 10000000000LL, 1, progress_reading_utf8 + "50% (1" + progress_found_utf8},
+        // Rounded down: 100 % only once all is read, 1 % only once a hundredth is.
+        {999, 1000, 2, progress_reading_utf8 + "99% (2" + progress_found_utf8},
+        {1, 1000, 0, progress_reading_utf8 + "0% (0" + progress_found_utf8},
+        {9, 1000, 0, progress_reading_utf8 + "0% (0" + progress_found_utf8},
+        {10, 1000, 0, progress_reading_utf8 + "1% (0" + progress_found_utf8},
+        {(1LL << 32) - 1, 1LL << 32, 9, progress_reading_utf8 + "99% (9" + progress_found_utf8},
+        {1000, 1000, 4, progress_reading_utf8 + "100% (4" + progress_found_utf8},
     };
     for (const auto& r : rows) EXPECT_BYTES(r.utf8, to_cp932(r.utf8), progress_text(r.done, r.total, r.found));
 }

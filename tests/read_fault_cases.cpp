@@ -28,19 +28,22 @@ const std::string& read_fault_source() {
 
 const std::vector<read_fault_case>& read_fault_cases() {
     static const std::vector<read_fault_case> cases = {
-        {"read error in the first block", 100000, -1, -1, nullptr, false},
-        {"read error at a piece's start", 3 * mib, -1, -1, nullptr, false},
-        {"read error inside a piece's window", 3 * mib + 60000, -1, -1, nullptr, false},
-        {"read error past a piece's window", 3 * mib + 400000, -1, -1, nullptr, false},
-        {"read error in the last piece", 12 * mib + 4, -1, -1, nullptr, false},
-        {"cut short in the middle", -1, 5 * mib, 4 * mib + 77, nullptr, false},
-        {"cut short to an early piece", -1, 9 * mib, 2 * mib + 5, nullptr, false},
-        {"grown once the pieces are planned", -1, 256 << 10, -1, " ftp://new.example/1 and http://new/2 ", false},
+        {"read error in the first block", 100000, -1, -1, nullptr, false, 0},
+        {"read error at a piece's start", 3 * mib, -1, -1, nullptr, false, 0},
+        {"read error inside a piece's window", 3 * mib + 60000, -1, -1, nullptr, false, 0},
+        {"read error past a piece's window", 3 * mib + 400000, -1, -1, nullptr, false, 0},
+        {"read error in the last piece", 12 * mib + 4, -1, -1, nullptr, false, 0},
+        {"cut short in the middle", -1, 5 * mib, 4 * mib + 77, nullptr, false, 0},
+        {"cut short to an early piece", -1, 9 * mib, 2 * mib + 5, nullptr, false, 0},
+        {"grown once the pieces are planned", -1, 256 << 10, -1, " ftp://new.example/1 and http://new/2 ", false, 0},
         // Grown once a read has found the old end: mostly the last piece's window read, which
         // then held no boundary; the scan of the piece before finds the appended bytes, which
         // begin with one. Where that scan found the old end first, the old list stands.
         {"grown after the last piece's window was read", -1, 12 * mib + 8, -1, " ftp://new.example/1 and http://new/2 ",
-         true},
+         true, 0},
+        // Reads held slow, so that the run takes seconds: with its output on a pipe it still
+        // writes no progress line, only the transcript.
+        {"reads held slow, output to a pipe", -1, -1, -1, nullptr, false, 150},
     };
     return cases;
 }
@@ -57,6 +60,7 @@ std::vector<std::string> read_fault_setup(const read_fault_case& c, const std::s
     if (c.cut_to >= 0) env.push_back("ZANPIKU_SHIM_CUT_TO=" + std::to_string(c.cut_to));
     if (c.append != nullptr) env.push_back(std::string("ZANPIKU_SHIM_APPEND=") + c.append);
     if (c.change_after) env.push_back("ZANPIKU_SHIM_CHANGE_AFTER=1");
+    if (c.delay_ms > 0) env.push_back("ZANPIKU_SHIM_DELAY_MS=" + std::to_string(c.delay_ms));
     return env;
 }
 
@@ -69,6 +73,11 @@ namespace {
         return ::testing::AssertionSuccess();
     }
     if (!list_made) return ::testing::AssertionFailure() << "no list was made";
+    if (c.change_at < 0) {
+        if (list == model_list_file(source)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "not the file's list: " << list.size() << " bytes, the model's "
+                                             << model_list_file(source).size();
+    }
     if (c.cut_to >= 0) {
         if (after.size() != static_cast<std::size_t>(c.cut_to))
             return ::testing::AssertionFailure() << "the file was not cut: " << after.size() << " bytes";

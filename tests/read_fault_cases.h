@@ -17,6 +17,7 @@ struct read_fault_case {
     long long cut_to;     // ... cutting it to this size (-1: not cut)
     const char* append;   // ... or appending these bytes (nullptr: nothing)
     bool change_after;    // the change comes once that read has returned, not before it
+    int delay_ms;         // every read of the file first waits this long (a slow disk; 0: none)
 };
 
 // A source of 12 MiB and 8 bytes: lines of addresses, then one address from before the last

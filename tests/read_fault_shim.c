@@ -6,6 +6,7 @@
 //                           (once it has returned, with ZANPIKU_SHIM_CHANGE_AFTER set):
 //   ZANPIKU_SHIM_CUT_TO     ... cuts it to this size, or
 //   ZANPIKU_SHIM_APPEND     ... appends these bytes
+//   ZANPIKU_SHIM_DELAY_MS   every read of the file first waits this many milliseconds (a slow disk)
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -61,6 +62,8 @@ static void change_at(long long offset) {
 // What happens before a read of n bytes at offset: false when the read is to fail.
 static bool before_read(int fd, size_t n, long long offset) {
     if (!is_the_file(fd)) return true;
+    long long delay_ms = setting("ZANPIKU_SHIM_DELAY_MS");
+    if (delay_ms > 0) usleep((useconds_t)(delay_ms * 1000));
     if (getenv("ZANPIKU_SHIM_CHANGE_AFTER") == NULL) change_at(offset);
     long long fail_at = setting("ZANPIKU_SHIM_FAIL_AT");
     if (fail_at >= 0 && offset <= fail_at && fail_at < offset + (long long)n) {

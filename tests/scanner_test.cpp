@@ -73,6 +73,22 @@ const std::vector<scan_case>& table_cases() {
         {B("tp://\x1A" "x "), B("")},
         {B("tp://\r\x1A" "x "), B("")},
         {B("tp://\"x"), B("http://\r\n")},
+        // Every byte that ends an address, met inside one.
+        {B("http://x<y "), B("http://x\r\n")},
+        {B("http://x>y "), B("http://x\r\n")},
+        {B("http://x\"y "), B("http://x\r\n")},
+        {B("http://x'y "), B("http://x\r\n")},
+        {B("http://x y "), B("http://x\r\n")},
+        {B("http://x\ty "), B("http://x\r\n")},
+        {B("http://x\ny "), B("http://x\r\n")},
+        {B("http://x\x0By "), B("http://x\r\n")},
+        {B("http://x\x0Cy "), B("http://x\r\n")},
+        {B("http://x\x81\x40y "), B("http://x\r\n")},
+        {B("http://x\x9F" "y "), B("http://x\r\n")},
+        {B("http://x\xE0" "y "), B("http://x\r\n")},
+        {B("http://x\xFC" "y "), B("http://x\r\n")},
+        // ... and the bytes beside them that do not end it.
+        {B("http://x\x80\xA0\xDF\xFD\x1F\x7F=y "), B("http://x\x80\xA0\xDF\xFD\x1F\x7F=y\r\n")},
     };
     return cases;
 }
@@ -140,14 +156,21 @@ TEST(Scanner, WriteFailureStopsTheScan) {
     EXPECT_FALSE(flush_output(out));
 }
 
-// Random sources drawn mostly from the bytes that matter to prefixes, fed in random blocks.
+// Random sources drawn mostly from the bytes that matter to prefixes and to the end of an
+// address, with whole prefixes seeded among them so that every end byte is met inside
+// addresses, fed in random blocks.
 TEST_P(ScannerKernels, AgreesWithTheModelOnRandomInputs) {
-    const std::string alphabet = B("ftpms:/hx \r\n\"\x82\x74\x1A" "fmt:/");
+    const std::string alphabet = B("ftpms:/hx \r\n\"\x82\x74\x1A" "fmt:/<>'\t\x0B\x0C\x81\x9F\xE0\xFC\xFD\x80");
+    const char* const prefixes[] = {"ftp://", "tp://", "mms://", "http://"};
     std::mt19937 rng(20261213);
     for (int round = 0; round < 25000; ++round) {
         std::size_t length = rng() % (round % 8 == 0 ? 600 : 120);
         std::string source;
-        for (std::size_t i = 0; i < length; ++i) {
+        while (source.size() < length) {
+            if (rng() % 12 == 0) {
+                source += prefixes[rng() % 4];
+                continue;
+            }
             bool any = rng() % 16 == 0;
             source += any ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
             if (source.back() == '\x1A' && rng() % 4 != 0) source.back() = 'm';

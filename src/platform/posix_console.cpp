@@ -25,7 +25,9 @@
 namespace {
 
 lead_byte_set lead_bytes;
-bool texts_as_utf8 = true;
+// The texts go out in UTF-8 (any locale but a Shift_JIS one), once the locale has been read;
+// before that, as their code-page-932 bytes.
+bool texts_as_utf8 = false;
 // The locale's character set is UTF-8: names shown on a terminal have their C1 controls and
 // direction overrides escaped too.
 bool session_utf8 = false;
@@ -64,11 +66,11 @@ void read_locale() {
     static const char* const gbk[] = {"GBK", "CP936", nullptr};
     static const char* const big5[] = {"BIG5", "BIG5-HKSCS", "CP950", nullptr};
     static const char* const uhc[] = {"UHC", "CP949", nullptr};
+    texts_as_utf8 = !code_set_is(set, shift_jis);
     if (code_set_is(set, shift_jis)) {
         set_lead_range(0x81, 0x9F);
         set_lead_range(0xE0, 0xFC);
         set_second_ranges({{0x40, 0x7E}, {0x80, 0xFC}});
-        texts_as_utf8 = false;
     } else if (code_set_is(set, gbk)) {
         set_lead_range(0x81, 0xFE);
         set_second_ranges({{0x40, 0x7E}, {0x80, 0xFE}});
