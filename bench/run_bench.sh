@@ -66,6 +66,8 @@ fi
 find "$dir/small" -name '*.html' -exec "$build/bench/cache_state" read {} +
 least=$PWD/$build/bench/least_converter
 least_start=$PWD/$build/bench/least_start
+# The floor of one large file: read it in 1 MiB blocks and write a list of zanpiku's size beside it.
+floor=$PWD/$build/bench/least_writer
 
 # The same addresses as zanpiku finds: a prefix, then bytes up to a terminator.
 pattern='(ftp|tp|mms)://[^\t\n\x0b\x0c\r "'"'"'<>\x81-\x9f\xe0-\xfc]*'
@@ -78,6 +80,10 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 # the times of all rounds are pooled: a spell in which other work slows the machine then falls
 # on every command alike, not on the one that happened to be running.
 rm -f ./*.round*.json
+# The size of each corpus's list, which the floor writes too.
+list_size() { rm -f "$1.lst"; "$zanpiku" "$1.txt" >/dev/null; stat -c %s "$1.lst"; rm -f "$1.lst"; }
+declare -A list_bytes
+for corpus in dense sparse dense1024 sparse1024; do list_bytes[$corpus]=$(list_size "$corpus"); done
 rounds=5
 per_round=$(( (runs + rounds - 1) / rounds ))
 for round in $(seq "$rounds"); do
@@ -88,7 +94,8 @@ for round in $(seq "$rounds"); do
             -n sse2 "$sse2 $corpus.txt" -n portable "$portable $corpus.txt" \
             -n ripgrep "rg -a -o -f rg.pattern $corpus.txt" \
             -n grep "env LC_ALL=C grep -a -o -P -f grep.pattern $corpus.txt" \
-            -n read "dd if=$corpus.txt of=/dev/null bs=256k" >/dev/null
+            -n read "dd if=$corpus.txt of=/dev/null bs=256k" \
+            -n floor "$floor $corpus.txt ${list_bytes[$corpus]}" >/dev/null
     done
 done
 # From a cold page cache: each run reads the 1 GiB file from the disk. As root every cache is
@@ -103,7 +110,9 @@ fi
 for corpus in dense1024 sparse1024; do
     hyperfine --output=pipe -w 1 -r 10 --export-json "cold_$corpus.json" \
         -n zanpiku --prepare "rm -f $corpus.lst; $cache_state cold $corpus.txt; $cold_prepare" "$zanpiku $corpus.txt" \
-        -n read --prepare "$cache_state cold $corpus.txt; $cold_prepare" "dd if=$corpus.txt of=/dev/null bs=256k" >/dev/null
+        -n read --prepare "$cache_state cold $corpus.txt; $cold_prepare" "dd if=$corpus.txt of=/dev/null bs=256k" \
+        -n floor --prepare "rm -f $corpus.lst; $cache_state cold $corpus.txt; $cold_prepare" \
+        "$floor $corpus.txt ${list_bytes[$corpus]}" >/dev/null
     rm -f "$corpus.lst"
     "$cache_state" read "$corpus.txt"
 done
@@ -159,26 +168,29 @@ def means(name):
         for r in json.load(open(f))["results"]:
             times.setdefault(r["command"], []).extend(r["times"])
     return {c: statistics.median(t) for c, t in times.items()}
-print("| corpus | zanpiku | ripgrep | GNU grep | read (dd) | zanpiku / ripgrep | zanpiku / read |")
-print("|---|---|---|---|---|---|---|")
+print("| corpus | zanpiku | floor | read (dd) | ripgrep | GNU grep | zanpiku / floor | floor / read | zanpiku / ripgrep |")
+print("|---|---|---|---|---|---|---|---|---|")
 for c in ("dense", "sparse"):
     m = means(c)
     z = m["zanpiku"]
-    print(f"| {c} 256 MiB | {z*1000:.1f} ms | {m['ripgrep']*1000:.1f} ms | {m['grep']*1000:.1f} ms "
-          f"| {m['read']*1000:.1f} ms | {z/m['ripgrep']:.2f} | {z/m['read']:.2f} |")
+    print(f"| {c} 256 MiB | {z*1000:.1f} ms | {m['floor']*1000:.1f} ms | {m['read']*1000:.1f} ms "
+          f"| {m['ripgrep']*1000:.1f} ms | {m['grep']*1000:.1f} ms | {z/m['floor']:.2f} | {m['floor']/m['read']:.2f} "
+          f"| {z/m['ripgrep']:.2f} |")
 print()
 dense, sparse = means("dense"), means("sparse")
-# Each kernel set against a plain read of the same file, and against ripgrep.
-targets = {os.environ["BEST"]: (2.0, 1.25), "sse2": (2.6, 1.4), "portable": (None, None)}
+# Each kernel set against the floor (read the source, write a list of the same size), and
+# against ripgrep.
+targets = {os.environ["BEST"]: (1.4, 1.1), "sse2": (1.6, 1.15), "portable": (2.0, None)}
 mark = lambda v, t: "" if t is None else (" met" if v <= t else " MISSED")
-print("| kernel set | dense / read | target | sparse / read | target | dense / ripgrep | sparse / ripgrep |")
-print("|---|---|---|---|---|---|---|")
+print("| kernel set | dense / floor | target | sparse / floor | target | dense / read | sparse / read | dense / ripgrep | sparse / ripgrep |")
+print("|---|---|---|---|---|---|---|---|---|")
 for name, command in ((os.environ["BEST"], "zanpiku"), ("sse2", "sse2"), ("portable", "portable")):
-    d = dense[command] / dense["read"]
-    s = sparse[command] / sparse["read"]
+    d = dense[command] / dense["floor"]
+    s = sparse[command] / sparse["floor"]
     td, ts = targets[name]
     print(f"| {name} | {d:.2f} | {'-' if td is None else f'<= {td}'}{mark(d, td)} "
           f"| {s:.2f} | {'-' if ts is None else f'<= {ts}'}{mark(s, ts)} "
+          f"| {dense[command] / dense['read']:.2f} | {sparse[command] / sparse['read']:.2f} "
           f"| {dense[command] / dense['ripgrep']:.2f} | {sparse[command] / sparse['ripgrep']:.2f} |")
 print()
 small = means("small")
@@ -197,18 +209,20 @@ for c in ("t", "m", "ftp", "mmm", "cr", "slash", "long", "short"):
     m = means(c)
     print(f"| {c} | {m['zanpiku']*1000:.1f} ms | {m['model']*1000:.1f} ms | {m['model']/m['zanpiku']:.1f}x |")
 print()
-print(f"| 1 GiB, cold page cache | zanpiku | read (dd) | ratio | target |")
-print("|---|---|---|---|---|")
-for c, t in (("dense1024", 1.1), ("sparse1024", 1.05)):
+print(f"| 1 GiB, cold page cache | zanpiku | floor | read (dd) | zanpiku / floor | target | zanpiku / read |")
+print("|---|---|---|---|---|---|---|")
+for c, t in (("dense1024", 1.05), ("sparse1024", 1.05)):
     m = means("cold_" + c)
-    r = m["zanpiku"] / m["read"]
-    print(f"| {c[:-4]} | {m['zanpiku']*1000:.0f} ms | {m['read']*1000:.0f} ms | {r:.2f} | <= {t}{mark(r, t)} |")
+    r = m["zanpiku"] / m["floor"]
+    print(f"| {c[:-4]} | {m['zanpiku']*1000:.0f} ms | {m['floor']*1000:.0f} ms | {m['read']*1000:.0f} ms | {r:.2f} "
+          f"| <= {t}{mark(r, t)} | {m['zanpiku'] / m['read']:.2f} |")
 print("cold cache:", open("cold_how.txt").read().strip())
 start = means("start")
 print(f"start of the process (empty file): zanpiku {start['zanpiku']*1000:.2f} ms, "
       f"least program {start['least']*1000:.2f} ms, ratio {start['zanpiku']/start['least']:.2f}")
 mem = dict(line.strip().split("=") for line in open("memory.txt"))
 print()
+peak = max(int(mem['peak_16']), int(mem['peak_1024'])) / 1024
 print(f"peak resident memory: {int(mem['peak_16'])/1024:.1f} MiB on 16 MiB of input, "
-      f"{int(mem['peak_1024'])/1024:.1f} MiB on 1 GiB")
+      f"{int(mem['peak_1024'])/1024:.1f} MiB on 1 GiB (target <= 8 MiB{mark(peak, 8)})")
 PY
