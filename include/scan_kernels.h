@@ -37,9 +37,9 @@ struct scan_kernels {
     find_function skip_back_cr;
     // Where a later piece of a file may begin to be scanned: the first terminator other than CR.
     find_function find_boundary;
-    // Whether this set's scan of text with no address in it costs enough beside the system's
-    // copy of it from the page cache that any large file is scanned faster in pieces on every
-    // processor, whatever it holds (measured for each set).
+    // Whether any large file is scanned faster in pieces on every processor, whatever it holds
+    // (measured for each set): the scan of text with no address costs enough beside the system's
+    // copy of it from the page cache, or that copy itself goes faster shared out.
     bool scan_paces_any_text;
 };
 

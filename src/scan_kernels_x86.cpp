@@ -249,8 +249,10 @@ __attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const uns
 
 const scan_kernels sse2_kernels = {"sse2", sse2_find_colon, sse2_find_copy_stop,
                                    sse2_skip_back_cr, sse2_find<sse2_boundary_bits, plain_find_boundary>, true};
+// Both sets scan any large file in pieces: the system's copy of a file from the page cache on one
+// processor sets the pace of a sparse one, and two processors copy it in about half the time.
 const scan_kernels avx2_kernels = {"avx2", avx2_find_colon, avx2_find<copy_stops, plain_find_copy_stop>,
-                                   avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>, false};
+                                   avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>, true};
 
 bool avx2_supported() { return __builtin_cpu_supports("avx2"); }
 

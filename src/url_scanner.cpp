@@ -25,14 +25,13 @@ bool count_list_bytes(void* context, const unsigned char*, std::size_t n) {
     return true;
 }
 
-// Whether the scan, not the copy of the source, would set the pace: with kernels whose scan of
-// any text costs enough beside the system's copy of it, always; else when the first block makes
-// at least one list byte in 32. Below that one reader in one go is as fast as pieces from the
-// page cache and faster from the disk (the system reads ahead for one reader best), and the scan
-// of sparse text costs less than the copy (measured on 256 MiB of sparse text with AVX2: 23.2
-// ms in one go against 22.9 in pieces from the cache, 247 against 271 ms from the disk; with
-// SSE2 30.6 in one go against 26.3 in pieces, and still 26.5 to 34.5 against 24.1 to 27.3 once
-// its searches were made faster).
+// Whether pieces on every processor would pay: with kernels marked so, always; else when the
+// first block makes at least one list byte in 32. All sets but NEON are marked: pieces share
+// out the system's copy of the file from the page cache too, which sets the pace of a sparse
+// file on one processor (256 MiB of sparse text with AVX2, side by side: 36.8 and 36.5 ms in one
+// go against 20.5 and 19.4 in pieces from the cache, 451 and 507 against 449 and 457 ms from the
+// disk; on an earlier machine 23.2 against 22.9 ms and 247 against 271 ms, when one go was kept
+// for AVX2). NEON keeps the rule (below it, one reader in one go was as fast).
 bool scan_sets_the_pace(const unsigned char* block, std::size_t n) {
     if (best_kernels().scan_paces_any_text) return true;
     unsigned char buf[4096];
