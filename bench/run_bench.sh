@@ -107,12 +107,17 @@ else
     cold_prepare=""
     cold_how="the file dropped from the page cache before each run (posix_fadvise)"
 fi
+# Reads from the disk here come in spells, some twice as slow as others for a minute or so: the
+# commands take turns, one run each in ten rounds, so that a spell falls on all of them alike.
+rm -f cold_*.json
 for corpus in dense1024 sparse1024; do
-    hyperfine --output=pipe -w 1 -r 10 --export-json "cold_$corpus.json" \
-        -n zanpiku --prepare "rm -f $corpus.lst; $cache_state cold $corpus.txt; $cold_prepare" "$zanpiku $corpus.txt" \
-        -n read --prepare "$cache_state cold $corpus.txt; $cold_prepare" "dd if=$corpus.txt of=/dev/null bs=256k" \
-        -n floor --prepare "rm -f $corpus.lst; $cache_state cold $corpus.txt; $cold_prepare" \
-        "$floor $corpus.txt ${list_bytes[$corpus]}" >/dev/null
+    for round in $(seq 10); do
+        hyperfine --output=pipe -r 1 --export-json "cold_$corpus.round$round.json" \
+            -n zanpiku --prepare "rm -f $corpus.lst; $cache_state cold $corpus.txt; $cold_prepare" "$zanpiku $corpus.txt" \
+            -n read --prepare "$cache_state cold $corpus.txt; $cold_prepare" "dd if=$corpus.txt of=/dev/null bs=256k" \
+            -n floor --prepare "rm -f $corpus.lst; $cache_state cold $corpus.txt; $cold_prepare" \
+            "$floor $corpus.txt ${list_bytes[$corpus]}" >/dev/null
+    done
     rm -f "$corpus.lst"
     "$cache_state" read "$corpus.txt"
 done
