@@ -34,10 +34,10 @@ struct list_naming {
 };
 
 // Makes the list file, with no name yet, for the source in buf (open as source, of source_size
-// bytes, -1 when unknown), and rewrites buf into the list's first name. A large source has its list's name
-// searched for first, so that a name that cannot be had fails before a long scan; a small one
-// is looked at only after its scan, where a free name costs no look of its own. no_file, the
-// failure line printed, when no list can be made.
+// bytes, -1 when unknown), and rewrites buf into the list's first name. A large source has its
+// list's name searched for first, so that a name that cannot be had fails before a long scan; a
+// small one is looked at only after its scan, where a free name costs no look of its own.
+// no_file, the failure line printed, when no list can be made.
 os_file make_unnamed_list(list_naming& naming, char* buf, std::size_t size, os_file source, long long source_size);
 
 // After the scan: gives the list its name by the table, passing over names taken meanwhile,

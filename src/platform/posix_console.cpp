@@ -66,8 +66,9 @@ void read_locale() {
     static const char* const gbk[] = {"GBK", "CP936", nullptr};
     static const char* const big5[] = {"BIG5", "BIG5-HKSCS", "CP950", nullptr};
     static const char* const uhc[] = {"UHC", "CP949", nullptr};
-    texts_as_utf8 = !code_set_is(set, shift_jis);
-    if (code_set_is(set, shift_jis)) {
+    const bool is_shift_jis = code_set_is(set, shift_jis);
+    texts_as_utf8 = !is_shift_jis;
+    if (is_shift_jis) {
         set_lead_range(0x81, 0x9F);
         set_lead_range(0xE0, 0xFC);
         set_second_ranges({{0x40, 0x7E}, {0x80, 0xFC}});

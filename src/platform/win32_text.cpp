@@ -111,6 +111,18 @@ bool is_drive(const std::wstring& s) {
     return s.size() >= 2 && s[1] == L':' && ((s[0] >= L'A' && s[0] <= L'Z') || (s[0] >= L'a' && s[0] <= L'z'));
 }
 
+// The length of a full path's root: the drive ("C:" before a backslash), the server and share
+// ("\\server\share"), or the "\\.\" or "\\?\" prefix; 0 for a path that is not full.
+std::size_t root_length(const std::wstring& path) {
+    if (starts_with(path, L"\\\\.\\") || starts_with(path, L"\\\\?\\")) return 4;
+    if (starts_with(path, L"\\\\")) {
+        std::size_t server_end = path.find(L'\\', 2);
+        std::size_t share_end = server_end == std::wstring::npos ? server_end : path.find(L'\\', server_end + 1);
+        return share_end == std::wstring::npos ? path.size() : share_end;
+    }
+    return is_drive(path) && path.size() >= 3 && path[2] == L'\\' ? 2 : 0;
+}
+
 // The absolute form of a path: every slash made a backslash, "." and ".." taken out, empty
 // names dropped, and every other name kept exactly as given. Unlike GetFullPathNameW nothing
 // is rewritten: no dot or blank is cut from the end of a name ("x.txt." stays, and is not
@@ -118,39 +130,22 @@ bool is_drive(const std::wstring& s) {
 std::wstring full_path(std::wstring path) {
     for (wchar_t& c : path)
         if (c == L'/') c = L'\\';
-    std::wstring root, rest;
-    if (starts_with(path, L"\\\\.\\") || starts_with(path, L"\\\\?\\")) {
-        root = path.substr(0, 4);
-        rest = path.substr(4);
-    } else if (starts_with(path, L"\\\\")) {
-        // \\server\share, then the names below it.
-        std::size_t server_end = path.find(L'\\', 2);
-        std::size_t share_end = server_end == std::wstring::npos ? server_end : path.find(L'\\', server_end + 1);
-        root = path.substr(0, share_end);
-        rest = share_end == std::wstring::npos ? L"" : path.substr(share_end + 1);
-    } else if (is_drive(path) && path.size() >= 3 && path[2] == L'\\') {
-        root = path.substr(0, 2);
-        rest = path.substr(3);
-    } else if (is_drive(path)) {
+    const std::size_t root = root_length(path);
+    if (root == 0 && is_drive(path)) {
         // Relative to that drive's current folder, which only the system knows.
         wchar_t drive[3] = {path[0], L':', 0};
         DWORD n = GetFullPathNameW(drive, 0, nullptr, nullptr);
         std::wstring folder(n, L'\0');
         folder.resize(GetFullPathNameW(drive, n, &folder[0], nullptr));
         return full_path(folder + L"\\" + path.substr(2));
-    } else if (starts_with(path, L"\\")) {
+    }
+    if (root == 0 && starts_with(path, L"\\")) {
         // Rooted on the current folder's drive or share.
         std::wstring cwd = current_folder();
-        std::wstring top = is_drive(cwd) ? cwd.substr(0, 2) : full_path(cwd);
-        if (!is_drive(cwd)) {
-            std::size_t server_end = top.find(L'\\', 2);
-            std::size_t share_end = top.find(L'\\', server_end + 1);
-            top = top.substr(0, share_end);
-        }
-        return full_path(top + path);
-    } else {
-        return full_path(current_folder() + L"\\" + path);
+        return full_path(cwd.substr(0, root_length(cwd)) + path);
     }
+    if (root == 0) return full_path(current_folder() + L"\\" + path);
+    const std::wstring rest = path.substr(root);
     std::vector<std::wstring> names;
     for (std::size_t at = 0; at <= rest.size();) {
         std::size_t end = rest.find(L'\\', at);
@@ -163,12 +158,12 @@ std::wstring full_path(std::wstring path) {
         }
         at = end + 1;
     }
-    std::wstring full = root;
+    std::wstring full = path.substr(0, root);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0 || full.empty() || full.back() != L'\\') full += L'\\';
+        if (i > 0 || full.back() != L'\\') full += L'\\';
         full += names[i];
     }
-    if (names.empty() && (full.empty() || full.back() != L'\\')) full += L'\\';
+    if (names.empty() && full.back() != L'\\') full += L'\\';
     return full;
 }
 
