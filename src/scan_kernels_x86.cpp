@@ -78,6 +78,30 @@ inline unsigned sse2_boundary_bits(const unsigned char* p) {
     return static_cast<unsigned>(_mm_movemask_epi8(sse2_boundaries(sse2_load(p))));
 }
 
+// The five classes of 64 bytes, 16 at a time.
+inline block_masks sse2_masks(const unsigned char* p) {
+    block_masks m{};
+    for (int at = 0; at < 64; at += 16) {
+        const __m128i v = sse2_load(p + at);
+        const __m128i carriage = is_byte(v, cr), mark = is_byte(v, end_mark);
+        m.colon |= bits16(is_byte(v, ':'), at);
+        m.slash |= bits16(is_byte(v, '/'), at);
+        m.carriage |= bits16(carriage, at);
+        m.mark |= bits16(mark, at);
+        m.stop |= bits16(_mm_or_si128(sse2_boundaries(v), _mm_or_si128(carriage, mark)), at);
+    }
+    return m;
+}
+
+struct sse2_classes {
+    static block_masks masks(const unsigned char* p) { return sse2_masks(p); }
+};
+
+void sse2_classify(const unsigned char* p, std::size_t blocks, const unsigned char* end, unsigned long long* colons,
+                   unsigned long long* stops) {
+    wide_classify<sse2_classes>(p, blocks, end, colons, stops);
+}
+
 // The first byte of a class, 16 bytes a step; the rest one at a time.
 template <unsigned (*bits_of)(const unsigned char*), find_function finish>
 const unsigned char* sse2_find(const unsigned char* p, const unsigned char* end) {
@@ -224,6 +248,38 @@ __attribute__((target("avx2"))) const unsigned char* avx2_find(const unsigned ch
     return finish(p, end);
 }
 
+// The five classes of 64 bytes, 32 at a time; the bytes that stop a copy by their nibbles.
+__attribute__((target("avx2"))) inline block_masks avx2_masks(const unsigned char* p) {
+    const __m256i high_bits =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(copy_stops.high)));
+    const __m256i low_bits =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(copy_stops.low)));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    block_masks m{};
+    for (int at = 0; at < 64; at += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+        m.colon |= bits32(avx2_is_byte(v, ':'), at);
+        m.slash |= bits32(avx2_is_byte(v, '/'), at);
+        m.carriage |= bits32(avx2_is_byte(v, cr), at);
+        m.mark |= bits32(avx2_is_byte(v, end_mark), at);
+        __m256i low = _mm256_shuffle_epi8(low_bits, _mm256_and_si256(v, nibble));
+        __m256i high = _mm256_shuffle_epi8(high_bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+        __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+        m.stop |= static_cast<unsigned long long>(~static_cast<unsigned>(_mm256_movemask_epi8(none))) << at;
+    }
+    return m;
+}
+
+struct avx2_classes {
+    __attribute__((target("avx2"))) static block_masks masks(const unsigned char* p) { return avx2_masks(p); }
+};
+
+__attribute__((target("avx2"))) void avx2_classify(const unsigned char* p, std::size_t blocks,
+                                                   const unsigned char* end, unsigned long long* colons,
+                                                   unsigned long long* stops) {
+    wide_classify<avx2_classes>(p, blocks, end, colons, stops);
+}
+
 // 64 bytes a step, then 32 once.
 __attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const unsigned char* lo,
                                                                        const unsigned char* end) {
@@ -248,11 +304,18 @@ __attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const uns
 }  // namespace
 
 const scan_kernels sse2_kernels = {"sse2", sse2_find_colon, sse2_find_copy_stop,
-                                   sse2_skip_back_cr, sse2_find<sse2_boundary_bits, plain_find_boundary>, true};
+                                   sse2_skip_back_cr, sse2_find<sse2_boundary_bits, plain_find_boundary>, true,
+                                   nullptr};
 // Both sets scan any large file in pieces: the system's copy of a file from the page cache on one
 // processor sets the pace of a sparse one, and two processors copy it in about half the time.
 const scan_kernels avx2_kernels = {"avx2", avx2_find_colon, avx2_find<copy_stops, plain_find_copy_stop>,
-                                   avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>, true};
+                                   avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>, true, nullptr};
+// The same sets classifying whole blocks into masks.
+const scan_kernels sse2_mask_kernels = {"sse2_masks", sse2_find_colon, sse2_find_copy_stop, sse2_skip_back_cr,
+                                        sse2_find<sse2_boundary_bits, plain_find_boundary>, true, sse2_classify};
+const scan_kernels avx2_mask_kernels = {"avx2_masks", avx2_find_colon, avx2_find<copy_stops, plain_find_copy_stop>,
+                                        avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>, true,
+                                        avx2_classify};
 
 bool avx2_supported() { return __builtin_cpu_supports("avx2"); }
 

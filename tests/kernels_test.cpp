@@ -128,6 +128,63 @@ TEST_P(Kernels, RunsOfCarriageReturnsOfEveryLength) {
     }
 }
 
+// A set that classifies whole blocks marks, in each block, exactly the bytes the plain searches
+// stop at when they start there: every colon that may begin "://" (looking up to end), every
+// 0x1A, every byte that stops a copy.
+void expect_classified(const scan_kernels& k, const std::vector<unsigned char>& buf, std::size_t from,
+                       std::size_t blocks, std::size_t to) {
+    const unsigned char* p = buf.data() + from;
+    const unsigned char* end = buf.data() + to;
+    std::vector<unsigned long long> colons(blocks, 0x5555), stops(blocks, 0xAAAA);
+    k.classify(p, blocks, end, colons.data(), stops.data());
+    for (std::size_t i = 0; i < 64 * blocks; ++i) {
+        const unsigned char* q = p + i;
+        bool colon = (colons[i / 64] >> (i % 64) & 1) != 0, stop = (stops[i / 64] >> (i % 64) & 1) != 0;
+        if (colon != (plain_kernels.find_colon(q, end) == q) || stop != (plain_kernels.find_copy_stop(q, end) == q)) {
+            ADD_FAILURE() << k.name << ": byte " << i << " from " << from << ", " << blocks << " blocks, end " << to
+                          << ": colon bit " << colon << ", stop bit " << stop << "\n"
+                          << hex_dump(std::string(buf.begin() + static_cast<long>(from), buf.begin() + static_cast<long>(to)));
+            return;
+        }
+    }
+}
+
+TEST_P(Kernels, ClassifiesColonsAndStopsAtEveryPositionAndEnd) {
+    const scan_kernels& k = *GetParam();
+    if (k.classify == nullptr) GTEST_SKIP() << "this set searches and does not classify";
+    const std::string marks[] = {"://", ":/\r", ":\r/", ":/x", ":x/", "\x1A", ":", ":\r", ":\r\r/", "//",
+                                 ":/", "\r\r//", "\"<>' \t"};
+    for (const std::string& mark : marks) {
+        for (std::size_t at = 0; at < 135; ++at) {
+            std::vector<unsigned char> buf(140, 'q');
+            for (std::size_t i = 0; i < mark.size() && at + i < buf.size(); ++i)
+                buf[at + i] = static_cast<unsigned char>(mark[i]);
+            for (std::size_t blocks = 1; blocks <= 2; ++blocks)
+                for (std::size_t to = 64 * blocks; to <= buf.size(); ++to) expect_classified(k, buf, 0, blocks, to);
+        }
+    }
+}
+
+TEST_P(Kernels, ClassifiesEveryByteValueAndRandomBlocks) {
+    const scan_kernels& k = *GetParam();
+    if (k.classify == nullptr) GTEST_SKIP() << "this set searches and does not classify";
+    for (int b = 0; b < 256; ++b) {
+        std::vector<unsigned char> buf(200, 'a');
+        for (std::size_t at = b % 7; at < buf.size(); at += 7) buf[at] = static_cast<unsigned char>(b);
+        expect_classified(k, buf, b % 64, 2, buf.size());
+    }
+    std::mt19937 rng(11);
+    const std::string likely = ":/\r\x1A \"<>\x81\x9f\xe0\xfc\xfd\x80\x09\x0d";
+    for (int round = 0; round < 300; ++round) {
+        std::vector<unsigned char> buf(330);
+        for (unsigned char& c : buf)
+            c = rng() % 3 == 0 ? static_cast<unsigned char>(likely[rng() % likely.size()])
+                               : static_cast<unsigned char>('a' + rng() % 26);
+        std::size_t from = rng() % 64, blocks = 1 + rng() % 4;
+        expect_classified(k, buf, from, blocks, from + 64 * blocks + rng() % (buf.size() - from - 64 * blocks + 1));
+    }
+}
+
 TEST_P(Kernels, RandomBuffersEveryStartAndLength) {
     std::mt19937 rng(7);
     const std::string likely = ":/\r\r\r\r\x1A \"<>\x81\x9f\xe0\xfc\xfd\x80\x09\x0d";

@@ -183,6 +183,30 @@ TEST_P(ScannerKernels, AgreesWithTheModelOnRandomInputs) {
     }
 }
 
+// Longer sources, in large blocks: the sets that classify take up to 4 KiB of masks at a time, so
+// addresses, prefixes and CR bytes here fall across the ends of those stretches too.
+TEST_P(ScannerKernels, AgreesWithTheModelOnLongInputsInLargeBlocks) {
+    const std::string alphabet = B("ftpms:/hx \r\n\"\x82\x1A" "abcdefghijklmnopqrstuvwxyz0123456789");
+    const char* const prefixes[] = {"ftp://", "tp://", "mms://", "http://", "ftp:/\r/", "m\rms://"};
+    std::mt19937 rng(20261215);
+    for (int round = 0; round < 150; ++round) {
+        std::size_t length = 4000 + rng() % 20000;
+        std::string source;
+        while (source.size() < length) {
+            if (rng() % 40 == 0) {
+                source += prefixes[rng() % 6];
+                continue;
+            }
+            source += alphabet[rng() % alphabet.size()];
+            if (source.back() == '\x1A' && rng() % 50 != 0) source.back() = 'a';
+        }
+        std::size_t block = round % 3 == 0 ? source.size() : 64 + rng() % 9000;
+        const scan_kernels& k = *GetParam();
+        ASSERT_TRUE(same_bytes(source, model_list_file(source), scan_in_blocks(source, block, 1 << 12, k)))
+            << "block size " << block << ", " << k.name;
+    }
+}
+
 // Every string up to six bytes over the bytes that drive the state machine, split everywhere.
 TEST_P(ScannerKernels, AgreesWithTheModelOnEveryShortString) {
     const std::string alphabet = B("ftpms:/\rx");
