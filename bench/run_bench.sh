@@ -114,10 +114,10 @@ else
     cold_how="the file dropped from the page cache before each run (posix_fadvise)"
 fi
 # Reads from the disk here come in spells, some twice as slow as others for a minute or so: the
-# commands take turns, one run each in ten rounds, so that a spell falls on all of them alike.
+# commands take turns, one run each in fifteen rounds, so that a spell falls on all of them alike.
 rm -f cold_*.json
 for corpus in dense1024 sparse1024; do
-    for round in $(seq 10); do
+    for round in $(seq 15); do
         hyperfine --output=pipe -r 1 --export-json "cold_$corpus.round$round.json" \
             -n zanpiku --prepare "rm -f $corpus.lst; $cache_state cold $corpus.txt; $cold_prepare" "$zanpiku $corpus.txt" \
             -n read --prepare "$cache_state cold $corpus.txt; $cold_prepare" "dd if=$corpus.txt of=/dev/null bs=256k" \
@@ -172,13 +172,18 @@ BEST=$best python3 - <<'PY'
 import glob, json, os, statistics
 # Medians: on a shared machine a few runs are slowed by others, and the median ignores them.
 # A comparison timed in rounds pools the times of every round.
-def means(name):
+def pooled(name):
     files = sorted(glob.glob(name + ".round*.json")) or [name + ".json"]
     times = {}
     for f in files:
         for r in json.load(open(f))["results"]:
             times.setdefault(r["command"], []).extend(r["times"])
-    return {c: statistics.median(t) for c, t in times.items()}
+    return times
+def means(name):
+    return {c: statistics.median(t) for c, t in pooled(name).items()}
+# The lower quartile: what a command takes outside the spells of slow reading, which only add.
+def quartiles(name):
+    return {c: statistics.quantiles(t, n=4)[0] for c, t in pooled(name).items()}
 print("| corpus | zanpiku | floor | read (dd) | ripgrep | GNU grep | zanpiku / floor | floor / read | zanpiku / ripgrep |")
 print("|---|---|---|---|---|---|---|---|---|")
 for c in ("dense", "sparse"):
@@ -224,13 +229,16 @@ for c in ("t", "m", "ftp", "mmm", "cr", "slash", "long", "short"):
     print(f"| {c} | {m['zanpiku']*1000:.1f} ms | {m['masks']*1000:.1f} ms | {m['model']*1000:.1f} ms "
           f"| {m['model']/m['zanpiku']:.1f}x |")
 print()
-print(f"| 1 GiB, cold page cache | zanpiku | floor | read (dd) | zanpiku / floor | target | zanpiku / read |")
-print("|---|---|---|---|---|---|---|")
+print(f"| 1 GiB, cold page cache | zanpiku | floor | read (dd) | zanpiku / floor | target | zanpiku / read "
+      f"| lower quartiles: zanpiku / floor |")
+print("|---|---|---|---|---|---|---|---|")
 for c, t in (("dense1024", 1.05), ("sparse1024", 1.05)):
     m = means("cold_" + c)
+    q = quartiles("cold_" + c)
     r = m["zanpiku"] / m["floor"]
     print(f"| {c[:-4]} | {m['zanpiku']*1000:.0f} ms | {m['floor']*1000:.0f} ms | {m['read']*1000:.0f} ms | {r:.2f} "
-          f"| <= {t}{mark(r, t)} | {m['zanpiku'] / m['read']:.2f} |")
+          f"| <= {t}{mark(r, t)} | {m['zanpiku'] / m['read']:.2f} "
+          f"| {q['zanpiku']*1000:.0f} / {q['floor']*1000:.0f} ms = {q['zanpiku'] / q['floor']:.2f} |")
 print("cold cache:", open("cold_how.txt").read().strip())
 start = means("start")
 print(f"start of the process (empty file): zanpiku {start['zanpiku']*1000:.2f} ms, "

@@ -137,10 +137,17 @@ void expect_classified(const scan_kernels& k, const std::vector<unsigned char>& 
     const unsigned char* end = buf.data() + to;
     std::vector<unsigned long long> colons(blocks, 0x5555), stops(blocks, 0xAAAA);
     k.classify(p, blocks, end, colons.data(), stops.data());
+    // Every place each plain search stops, searching again from just after the last.
+    const unsigned char* last = p + 64 * blocks;
+    std::vector<bool> colon_at(64 * blocks), stop_at(64 * blocks);
+    for (const unsigned char* q = plain_kernels.find_colon(p, end); q < last; q = plain_kernels.find_colon(q + 1, end))
+        colon_at[static_cast<std::size_t>(q - p)] = true;
+    for (const unsigned char* q = plain_kernels.find_copy_stop(p, end); q < last;
+         q = plain_kernels.find_copy_stop(q + 1, end))
+        stop_at[static_cast<std::size_t>(q - p)] = true;
     for (std::size_t i = 0; i < 64 * blocks; ++i) {
-        const unsigned char* q = p + i;
         bool colon = (colons[i / 64] >> (i % 64) & 1) != 0, stop = (stops[i / 64] >> (i % 64) & 1) != 0;
-        if (colon != (plain_kernels.find_colon(q, end) == q) || stop != (plain_kernels.find_copy_stop(q, end) == q)) {
+        if (colon != colon_at[i] || stop != stop_at[i]) {
             ADD_FAILURE() << k.name << ": byte " << i << " from " << from << ", " << blocks << " blocks, end " << to
                           << ": colon bit " << colon << ", stop bit " << stop << "\n"
                           << hex_dump(std::string(buf.begin() + static_cast<long>(from), buf.begin() + static_cast<long>(to)));
