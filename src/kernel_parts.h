@@ -118,18 +118,18 @@ inline unsigned long long colon_mask(const block_masks& m, unsigned long long ne
 
 // The classification the sets share: each block's classes from the set's masks(p), taken once
 // (the next block's are taken ahead for the two bytes a colon looks at past its block).
-template <class Set>
+template <block_masks (*masks)(const unsigned char*)>
 __attribute__((always_inline)) inline void wide_classify(const unsigned char* p, std::size_t blocks,
                                                          const unsigned char* end, unsigned long long* colons,
                                                          unsigned long long* stops) {
     if (blocks == 0) return;
-    block_masks here = Set::masks(p);
+    block_masks here = masks(p);
     for (std::size_t k = 0; k < blocks; ++k) {
         const unsigned char* next = p + 64 * (k + 1);
         block_masks after{};
         unsigned long long next_slash, next_carriage;
         if (k + 1 < blocks) {
-            after = Set::masks(next);
+            after = masks(next);
             next_slash = after.slash & 3;
             next_carriage = after.carriage & 3;
         } else {
@@ -139,6 +139,13 @@ __attribute__((always_inline)) inline void wide_classify(const unsigned char* p,
         stops[k] = here.stop;
         here = after;
     }
+}
+
+// The same as a set's classify function, for the sets built without a target of their own.
+template <block_masks (*masks)(const unsigned char*)>
+void classify_with(const unsigned char* p, std::size_t blocks, const unsigned char* end, unsigned long long* colons,
+                   unsigned long long* stops) {
+    wide_classify<masks>(p, blocks, end, colons, stops);
 }
 
 void plain_classify(const unsigned char* p, std::size_t blocks, const unsigned char* end, unsigned long long* colons,

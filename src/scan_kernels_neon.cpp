@@ -114,15 +114,6 @@ inline block_masks neon_masks(const unsigned char* p) {
     return m;
 }
 
-struct neon_classes {
-    static block_masks masks(const unsigned char* p) { return neon_masks(p); }
-};
-
-void neon_classify(const unsigned char* p, std::size_t blocks, const unsigned char* end, unsigned long long* colons,
-                   unsigned long long* stops) {
-    wide_classify<neon_classes>(p, blocks, end, colons, stops);
-}
-
 const unsigned char* neon_skip_back_cr(const unsigned char* lo, const unsigned char* end) {
     while (end - lo >= 16) {
         unsigned long long other = ~nibble_mask(is_byte(vld1q_u8(end - 16), cr));
@@ -138,6 +129,6 @@ const scan_kernels neon_kernels = {"neon", neon_find_colon, neon_find<stop_mask,
                                    neon_skip_back_cr, neon_find<boundary_mask, plain_find_boundary>, false, nullptr};
 const scan_kernels neon_mask_kernels = {"neon_masks", neon_find_colon, neon_find<stop_mask, plain_find_copy_stop>,
                                         neon_skip_back_cr, neon_find<boundary_mask, plain_find_boundary>, false,
-                                        neon_classify};
+                                        classify_with<neon_masks>};
 
 #endif

@@ -93,15 +93,6 @@ inline block_masks sse2_masks(const unsigned char* p) {
     return m;
 }
 
-struct sse2_classes {
-    static block_masks masks(const unsigned char* p) { return sse2_masks(p); }
-};
-
-void sse2_classify(const unsigned char* p, std::size_t blocks, const unsigned char* end, unsigned long long* colons,
-                   unsigned long long* stops) {
-    wide_classify<sse2_classes>(p, blocks, end, colons, stops);
-}
-
 // The first byte of a class, 16 bytes a step; the rest one at a time.
 template <unsigned (*bits_of)(const unsigned char*), find_function finish>
 const unsigned char* sse2_find(const unsigned char* p, const unsigned char* end) {
@@ -270,14 +261,11 @@ __attribute__((target("avx2"))) inline block_masks avx2_masks(const unsigned cha
     return m;
 }
 
-struct avx2_classes {
-    __attribute__((target("avx2"))) static block_masks masks(const unsigned char* p) { return avx2_masks(p); }
-};
-
+// Built for AVX2 as a whole, so that the masks inline into the loop.
 __attribute__((target("avx2"))) void avx2_classify(const unsigned char* p, std::size_t blocks,
                                                    const unsigned char* end, unsigned long long* colons,
                                                    unsigned long long* stops) {
-    wide_classify<avx2_classes>(p, blocks, end, colons, stops);
+    wide_classify<avx2_masks>(p, blocks, end, colons, stops);
 }
 
 // 64 bytes a step, then 32 once.
@@ -312,7 +300,8 @@ const scan_kernels avx2_kernels = {"avx2", avx2_find_colon, avx2_find<copy_stops
                                    avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>, true, nullptr};
 // The same sets classifying whole blocks into masks.
 const scan_kernels sse2_mask_kernels = {"sse2_masks", sse2_find_colon, sse2_find_copy_stop, sse2_skip_back_cr,
-                                        sse2_find<sse2_boundary_bits, plain_find_boundary>, true, sse2_classify};
+                                        sse2_find<sse2_boundary_bits, plain_find_boundary>, true,
+                                        classify_with<sse2_masks>};
 const scan_kernels avx2_mask_kernels = {"avx2_masks", avx2_find_colon, avx2_find<copy_stops, plain_find_copy_stop>,
                                         avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>, true,
                                         avx2_classify};
