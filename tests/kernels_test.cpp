@@ -128,6 +128,16 @@ TEST_P(Kernels, RunsOfCarriageReturnsOfEveryLength) {
     }
 }
 
+// Random lower-case letters, one byte in one_in drawn from likely instead.
+std::vector<unsigned char> random_buffer(std::mt19937& rng, std::size_t size, const std::string& likely,
+                                         unsigned one_in) {
+    std::vector<unsigned char> buf(size);
+    for (unsigned char& c : buf)
+        c = rng() % one_in == 0 ? static_cast<unsigned char>(likely[rng() % likely.size()])
+                                : static_cast<unsigned char>('a' + rng() % 26);
+    return buf;
+}
+
 // A set that classifies whole blocks marks, in each block, exactly the bytes the plain searches
 // stop at when they start there: every colon that may begin "://" (looking up to end), every
 // 0x1A, every byte that stops a copy.
@@ -156,9 +166,20 @@ void expect_classified(const scan_kernels& k, const std::vector<unsigned char>& 
     }
 }
 
-TEST_P(Kernels, ClassifiesColonsAndStopsAtEveryPositionAndEnd) {
+// The sets that classify whole blocks, each checked on its own.
+std::vector<const scan_kernels*> classifying_sets() {
+    std::vector<const scan_kernels*> sets;
+    for (const scan_kernels* k : available_kernels())
+        if (k->classify != nullptr) sets.push_back(k);
+    return sets;
+}
+
+class Classify : public ::testing::TestWithParam<const scan_kernels*> {};
+
+INSTANTIATE_TEST_SUITE_P(MaskSets, Classify, ::testing::ValuesIn(classifying_sets()), kernel_set_name);
+
+TEST_P(Classify, ColonsAndStopsAtEveryPositionAndEnd) {
     const scan_kernels& k = *GetParam();
-    if (k.classify == nullptr) GTEST_SKIP() << "this set searches and does not classify";
     const std::string marks[] = {"://", ":/\r", ":\r/", ":/x", ":x/", "\x1A", ":", ":\r", ":\r\r/", "//",
                                  ":/", "\r\r//", "\"<>' \t"};
     for (const std::string& mark : marks) {
@@ -172,21 +193,16 @@ TEST_P(Kernels, ClassifiesColonsAndStopsAtEveryPositionAndEnd) {
     }
 }
 
-TEST_P(Kernels, ClassifiesEveryByteValueAndRandomBlocks) {
+TEST_P(Classify, EveryByteValueAndRandomBlocks) {
     const scan_kernels& k = *GetParam();
-    if (k.classify == nullptr) GTEST_SKIP() << "this set searches and does not classify";
     for (int b = 0; b < 256; ++b) {
         std::vector<unsigned char> buf(200, 'a');
         for (std::size_t at = b % 7; at < buf.size(); at += 7) buf[at] = static_cast<unsigned char>(b);
         expect_classified(k, buf, b % 64, 2, buf.size());
     }
     std::mt19937 rng(11);
-    const std::string likely = ":/\r\x1A \"<>\x81\x9f\xe0\xfc\xfd\x80\x09\x0d";
     for (int round = 0; round < 300; ++round) {
-        std::vector<unsigned char> buf(330);
-        for (unsigned char& c : buf)
-            c = rng() % 3 == 0 ? static_cast<unsigned char>(likely[rng() % likely.size()])
-                               : static_cast<unsigned char>('a' + rng() % 26);
+        std::vector<unsigned char> buf = random_buffer(rng, 330, ":/\r\x1A \"<>\x81\x9f\xe0\xfc\xfd\x80\x09\x0d", 3);
         std::size_t from = rng() % 64, blocks = 1 + rng() % 4;
         expect_classified(k, buf, from, blocks, from + 64 * blocks + rng() % (buf.size() - from - 64 * blocks + 1));
     }
@@ -194,12 +210,8 @@ TEST_P(Kernels, ClassifiesEveryByteValueAndRandomBlocks) {
 
 TEST_P(Kernels, RandomBuffersEveryStartAndLength) {
     std::mt19937 rng(7);
-    const std::string likely = ":/\r\r\r\r\x1A \"<>\x81\x9f\xe0\xfc\xfd\x80\x09\x0d";
     for (int round = 0; round < 200; ++round) {
-        std::vector<unsigned char> buf(200);
-        for (unsigned char& c : buf)
-            c = rng() % 8 == 0 ? static_cast<unsigned char>(likely[rng() % likely.size()])
-                               : static_cast<unsigned char>('a' + rng() % 26);
+        std::vector<unsigned char> buf = random_buffer(rng, 200, ":/\r\r\r\r\x1A \"<>\x81\x9f\xe0\xfc\xfd\x80\x09\x0d", 8);
         for (std::size_t from = 0; from < 40; ++from)
             for (std::size_t to = from; to <= buf.size(); to += 1 + rng() % 7) expect_same(buf, from, to);
     }
