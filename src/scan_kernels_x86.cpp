@@ -219,20 +219,25 @@ const nibble_tables boundaries = make_nibble_tables(is_boundary);
 
 // Classifies 32 bytes at once by their two nibbles: a byte is in the class when the bit for its
 // high nibble is set in the mask for its low nibble.
+// A table's 16 nibble masks in both halves of a register.
+__attribute__((target("avx2"))) inline __m256i avx2_nibble_table(const char* t) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+}
+
+// The bytes of v in a class, as bits, from its two nibble tables (as avx2_nibble_table loads them).
+__attribute__((target("avx2"))) inline unsigned avx2_class_bits(__m256i v, __m256i high_bits, __m256i low_bits) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    __m256i low = _mm256_shuffle_epi8(low_bits, _mm256_and_si256(v, nibble));
+    __m256i high = _mm256_shuffle_epi8(high_bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+    __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+    return ~static_cast<unsigned>(_mm256_movemask_epi8(none));
+}
+
 template <const nibble_tables& table, find_function finish>
 __attribute__((target("avx2"))) const unsigned char* avx2_find(const unsigned char* p, const unsigned char* end) {
-    const __m256i high_bits =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.high)));
-    const __m256i low_bits =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.low)));
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i zero = _mm256_setzero_si256();
+    const __m256i high_bits = avx2_nibble_table(table.high), low_bits = avx2_nibble_table(table.low);
     while (end - p >= 32) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        __m256i low = _mm256_shuffle_epi8(low_bits, _mm256_and_si256(v, nibble));
-        __m256i high = _mm256_shuffle_epi8(high_bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-        __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), zero);
-        unsigned bits = ~static_cast<unsigned>(_mm256_movemask_epi8(none));
+        unsigned bits = avx2_class_bits(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), high_bits, low_bits);
         if (bits != 0) return p + __builtin_ctz(bits);
         p += 32;
     }
@@ -241,11 +246,7 @@ __attribute__((target("avx2"))) const unsigned char* avx2_find(const unsigned ch
 
 // The five classes of 64 bytes, 32 at a time; the bytes that stop a copy by their nibbles.
 __attribute__((target("avx2"))) inline block_masks avx2_masks(const unsigned char* p) {
-    const __m256i high_bits =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(copy_stops.high)));
-    const __m256i low_bits =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(copy_stops.low)));
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i high_bits = avx2_nibble_table(copy_stops.high), low_bits = avx2_nibble_table(copy_stops.low);
     block_masks m{};
     for (int at = 0; at < 64; at += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
@@ -253,10 +254,7 @@ __attribute__((target("avx2"))) inline block_masks avx2_masks(const unsigned cha
         m.slash |= bits32(avx2_is_byte(v, '/'), at);
         m.carriage |= bits32(avx2_is_byte(v, cr), at);
         m.mark |= bits32(avx2_is_byte(v, end_mark), at);
-        __m256i low = _mm256_shuffle_epi8(low_bits, _mm256_and_si256(v, nibble));
-        __m256i high = _mm256_shuffle_epi8(high_bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-        __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
-        m.stop |= static_cast<unsigned long long>(~static_cast<unsigned>(_mm256_movemask_epi8(none))) << at;
+        m.stop |= static_cast<unsigned long long>(avx2_class_bits(v, high_bits, low_bits)) << at;
     }
     return m;
 }

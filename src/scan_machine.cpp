@@ -262,13 +262,13 @@ struct direct_search {
 const std::size_t mask_blocks = 64;
 struct mask_search {
     const scan_kernels& kernels;
-    const unsigned char* from = nullptr;  // the classified bytes: [from, to)
-    const unsigned char* to = nullptr;
+    const unsigned char* from;  // the classified bytes: [from, to), none yet at the block's start
+    const unsigned char* to;
     unsigned long long colons[mask_blocks];
     unsigned long long stops[mask_blocks];
 
     // The masks are written before they are read: nothing to clear.
-    explicit mask_search(const scan_kernels& k) : kernels(k) {}
+    mask_search(const scan_kernels& k, const unsigned char* start) : kernels(k), from(start), to(start) {}
 
     // Classifies the blocks from p; false when fewer than 64 bytes are left before end.
     bool classify_from(const unsigned char* p, const unsigned char* end) {
@@ -414,7 +414,7 @@ bool scan_with(Search& search, scan_state& state, const unsigned char* data, std
 bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, list_output& out,
                 const scan_kernels& kernels) {
     if (kernels.classify != nullptr) {
-        mask_search search(kernels);
+        mask_search search(kernels, data);
         return scan_with(search, state, data, n, out);
     }
     direct_search search{kernels};
