@@ -12,10 +12,16 @@
 // hold a backslash); or each as one '?' (Windows, where no name holds '?' and '\' separates).
 enum name_escape { escape_octal, escape_question_mark };
 
-// The name as shown: every control character (below 0x20, and 0x7F) is escaped; in a UTF-8
-// session also the C1 controls (U+0080 to U+009F) and the invisible direction embeddings,
-// overrides and isolates (U+202A to U+202E, U+2066 to U+2069). Double-byte characters of the
-// lead-byte set pass whole.
-std::string shown_name(const char* name, const lead_byte_set& lead, bool utf8, name_escape style);
+// Which characters beyond the C0 controls and DEL a terminal may act on. utf8_controls: the
+// terminal reads UTF-8 (it shows the program's texts in UTF-8), so the C1 controls U+0080 to
+// U+009F and the invisible direction embeddings, overrides and isolates (U+202A to U+202E, U+2066
+// to U+2069) are escaped. utf8_and_raw_c1: besides, a byte 0x80 to 0x9F that is no part of a
+// well-formed UTF-8 character is escaped, for a terminal that reads eight-bit controls (a
+// single-byte locale). c0_only: a double-byte locale whose terminal reads its own code set.
+enum control_set { c0_only, utf8_controls, utf8_and_raw_c1 };
+
+// The name as shown: every control character (below 0x20, and 0x7F) is escaped, and the
+// characters of the control set. Double-byte characters of the lead-byte set pass whole.
+std::string shown_name(const char* name, const lead_byte_set& lead, control_set controls, name_escape style);
 
 #endif

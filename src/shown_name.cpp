@@ -15,6 +15,18 @@ std::size_t hidden_utf8(const unsigned char* p, std::size_t n) {
     return 0;
 }
 
+// The length of the well-formed UTF-8 character of two or more bytes at p (n bytes left); 0 for
+// anything else (ASCII, a stray continuation byte, an overlong or cut-off sequence).
+std::size_t utf8_length(const unsigned char* p, std::size_t n) {
+    std::size_t length = p[0] >= 0xC2 && p[0] <= 0xDF ? 2 : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
+                         : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : 0;
+    if (length == 0 || length > n) return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    if ((p[0] == 0xE0 && p[1] < 0xA0) || (p[0] == 0xF0 && p[1] < 0x90) || (p[0] == 0xF4 && p[1] > 0x8F)) return 0;
+    return length;
+}
+
 void escape(std::string& out, const unsigned char* p, std::size_t n, name_escape style) {
     if (style == escape_question_mark) {
         out += '?';
@@ -30,7 +42,7 @@ void escape(std::string& out, const unsigned char* p, std::size_t n, name_escape
 
 }  // namespace
 
-std::string shown_name(const char* name, const lead_byte_set& lead, bool utf8, name_escape style) {
+std::string shown_name(const char* name, const lead_byte_set& lead, control_set controls, name_escape style) {
     const std::size_t n = std::strlen(name);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
     std::string out;
@@ -41,11 +53,25 @@ std::string shown_name(const char* name, const lead_byte_set& lead, bool utf8, n
             i += 2;
             continue;
         }
-        std::size_t hidden = p[i] < 0x20 || p[i] == 0x7F ? 1 : utf8 ? hidden_utf8(p + i, n - i) : 0;
+        std::size_t hidden = p[i] < 0x20 || p[i] == 0x7F ? 1 : controls != c0_only ? hidden_utf8(p + i, n - i) : 0;
         if (hidden > 0) {
             escape(out, p + i, hidden, style);
             i += hidden;
             continue;
+        }
+        if (controls == utf8_and_raw_c1 && p[i] >= 0x80) {
+            // A whole UTF-8 character passes; a byte 0x80 to 0x9F outside one is an eight-bit control.
+            std::size_t whole = utf8_length(p + i, n - i);
+            if (whole > 0) {
+                out.append(name + i, whole);
+                i += whole;
+                continue;
+            }
+            if (p[i] <= 0x9F) {
+                escape(out, p + i, 1, style);
+                ++i;
+                continue;
+            }
         }
         if (p[i] == '\\' && style == escape_octal) out += '\\';
         out += name[i++];

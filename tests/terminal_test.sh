@@ -275,6 +275,49 @@ hostile_names() {
 }
 check hostile_names
 
+# Where the program's texts go out in UTF-8 the terminal reads UTF-8, whatever the locale says: in
+# the C locale a name's C1 controls (CSI that colours, OSC that sets the title) and direction
+# overrides are escaped as in a UTF-8 locale, and so is a stray byte 0x80 to 0x9F. In the
+# Shift_JIS locale the locale's own table decides which byte may follow a lead byte: DEL may not,
+# and is escaped after one.
+if [ "$locale" = C.UTF-8 ]; then
+  name="in the C locale, a name's C1 controls and overrides never reach the terminal raw"
+  c_locale_names() {
+    local csi=$'d\302\23331mred.txt' osc=$'e\302\2352;PWNED\a.txt' override=$'f\342\200\256lmth.txt' stray=$'g\233.txt'
+    for n in "$csi" "$osc" "$override" "$stray"; do printf 'ftp://x ' > "$work/$n"; done
+    locale=C
+    start "$program \$'d\\302\\23331mred.txt' \$'e\\302\\2352;PWNED\\a.txt' \$'f\\342\\200\\256lmth.txt' \$'g\\233.txt'"
+    locale=C.UTF-8
+    await "DONE" || return 1
+    local shown line
+    shown=$(screen)
+    for line in 'd\302\23331mred.txt' 'e\302\2352;PWNED\007.txt' 'f\342\200\256lmth.txt' 'g\233.txt' "成功:4" "EXIT=0"; do
+      grep -qF -- "$line" <<< "$shown" || { echo "not on the screen: $line"; return 1; }
+    done
+    [ "$(tmux -S "$socket" display-message -p -t t '#{pane_title}')" != PWNED ] || { echo "the title was set"; return 1; }
+    for raw in $'\302\233' $'\302\235' $'\342\200\256' $'g\233'; do
+      ! LC_ALL=C grep -qaF -- "$raw" "$work/sent.$runs" || { echo "the terminal was sent $(printf %q "$raw") raw"; return 1; }
+    done
+  }
+  check c_locale_names
+  if locale -a 2>/dev/null | grep -qix ja_JP.sjis; then
+    name="in the Shift_JIS locale, DEL after a lead byte is escaped"
+    sjis_lead_then_del() {
+      local n=$'h\225\177.txt'
+      printf 'ftp://x ' > "$work/$n"
+      locale=ja_JP.SJIS
+      start "$program \$'h\\225\\177.txt'"
+      locale=C.UTF-8
+      await "DONE" || return 1
+      LC_ALL=C grep -qaF -- $'h\225\\177.txt' "$work/sent.$runs" || { echo "DEL after the lead byte was not escaped"; return 1; }
+      ! LC_ALL=C grep -qaF -- $'\177' "$work/sent.$runs" || { echo "the terminal was sent DEL raw"; return 1; }
+    }
+    check sjis_lead_then_del
+  elif [ -n "${ZANPIKU_NO_SKIPS:-}" ]; then
+    echo "FAILED: no ja_JP.SJIS locale"; failed=$((failed + 1))
+  fi
+fi
+
 # The Windows program on a console of a Western code page (1252, console 437): the texts and the
 # echoed name read as real characters, since the console is written in UTF-16.
 if [ "$locale" != C.UTF-8 ] && locale -a 2>/dev/null | grep -qi '^en_US\.utf8$'; then

@@ -28,9 +28,10 @@ lead_byte_set lead_bytes;
 // The texts go out in UTF-8 (any locale but a Shift_JIS one), once the locale has been read;
 // before that, as their code-page-932 bytes.
 bool texts_as_utf8 = false;
-// The locale's character set is UTF-8: names shown on a terminal have their C1 controls and
-// direction overrides escaped too.
-bool session_utf8 = false;
+// What names shown on a terminal have escaped beyond the C0 controls: wherever the texts go out
+// in UTF-8 the terminal reads UTF-8, so its C1 controls and direction overrides; in a
+// single-byte locale that is not UTF-8 (C, POSIX, Latin-1) also stray bytes 0x80 to 0x9F.
+control_set name_controls = c0_only;
 int console_input = -1;
 bool output_on_terminal = false;
 
@@ -60,7 +61,6 @@ void read_locale() {
     const char* set = nl_langinfo(CODESET);
     if (set == nullptr) set = "";
     static const char* const utf8[] = {"UTF-8", "UTF8", nullptr};
-    session_utf8 = code_set_is(set, utf8);
     static const char* const shift_jis[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932",
                                             "WINDOWS-31J", "MS_KANJI", nullptr};
     static const char* const gbk[] = {"GBK", "CP936", nullptr};
@@ -68,6 +68,8 @@ void read_locale() {
     static const char* const uhc[] = {"UHC", "CP949", nullptr};
     const bool is_shift_jis = code_set_is(set, shift_jis);
     texts_as_utf8 = !is_shift_jis;
+    const bool single_byte = !is_shift_jis && !code_set_is(set, gbk) && !code_set_is(set, big5) && !code_set_is(set, uhc);
+    name_controls = is_shift_jis ? c0_only : single_byte && !code_set_is(set, utf8) ? utf8_and_raw_c1 : utf8_controls;
     if (is_shift_jis) {
         set_lead_range(0x81, 0x9F);
         set_lead_range(0xE0, 0xFC);
@@ -197,7 +199,7 @@ void out_path(const char* path) {
         write_out(path, std::strlen(path));
         return;
     }
-    std::string shown = shown_name(path, lead_bytes, session_utf8, escape_octal);
+    std::string shown = shown_name(path, lead_bytes, name_controls, escape_octal);
     write_out(shown.data(), shown.size());
 }
 

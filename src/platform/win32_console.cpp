@@ -143,7 +143,7 @@ void out_text(const char* cp932) {
 // override) are shown as '?', a character no Windows name holds; redirected output keeps them.
 void out_path(const char* utf8) {
     if (out_console) {
-        write_console(to_wide(shown_name(utf8, lead_bytes, true, escape_question_mark)));
+        write_console(to_wide(shown_name(utf8, lead_bytes, utf8_controls, escape_question_mark)));
         return;
     }
     std::string ansi = to_ansi(utf8);
