@@ -30,8 +30,17 @@ bool asks_for_help(const char* arg);
 // Writes the long form of arg into buf (size bytes); false when it does not fit.
 bool long_form(const char* arg, char* buf, std::size_t size);
 
-// Opens an existing regular file for reading; no_file when that fails. size is then its size
-// as it was opened (-1 when the system does not say).
+// Opens the folder of a source at the start of its conversion, once: the source is opened, and
+// its lists looked for, made and named, in the folder the path named then, whatever happens to
+// the path meanwhile (on POSIX through the folder's descriptor). False when it cannot be opened
+// (the source cannot be reached then either). close_conversion_folder ends the conversion.
+bool open_conversion_folder(const char* source_path);
+void close_conversion_folder();
+
+// Opens an existing regular file for reading, without ever waiting for another process (a lease
+// or a FIFO; a lease is tried again for a few seconds at most); on POSIX a symbolic link owned
+// by another user than the one running the program (root's excepted) is not followed. no_file
+// when that fails. size is then its size as it was opened (-1 when the system does not say).
 os_file open_source(const char* path, long long& size);
 // What stands at a name: nothing at all (free); something this process may read that is not a
 // folder (taken); or something else, a folder, a dangling link, a file that may not be read
@@ -42,7 +51,9 @@ name_state probe_name(const char* path);
 // Creates a new, empty list file in the folder of path that has no name yet: it appears under a
 // name only through name_list, and a run that ends in any way before that, even killed, leaves
 // nothing behind. no_file when the folder cannot take a file. It is never more open than the
-// source it is made from (on POSIX its mode lacks the read and write bits the source lacks).
+// source it is made from: on POSIX it has the source's read and write bits less the umask, its
+// group where the user may give it (else group bits no wider than the source's for others) and
+// its access ACL, and is readable by its owner alone where that cannot be given.
 os_file create_list(const char* path, os_file source);
 // Gives a list file made by create_list the name path, atomically, never replacing anything.
 enum naming_result { list_named, list_name_taken, list_name_failed };

@@ -7,7 +7,10 @@
 #include "progress_line.h"
 #include "url_scanner.h"
 
-unsigned char convert_file(char* buf, std::size_t size) {
+namespace {
+
+// The conversion, once its folder is open.
+unsigned char convert_in_folder(char* buf, std::size_t size) {
     long long source_size = -1;
     os_file source = open_source(buf, source_size);
     if (source == no_file) {
@@ -27,4 +30,17 @@ unsigned char convert_file(char* buf, std::size_t size) {
     bool named = name_and_close_list(naming, list, scanned);
     close_file(source);
     return named ? 0 : 1;
+}
+
+}  // namespace
+
+unsigned char convert_file(char* buf, std::size_t size) {
+    // The source and its lists stay in the folder its path names now.
+    if (!open_conversion_folder(buf)) {
+        print_failure(buf, open_failed_text);
+        return 1;
+    }
+    unsigned char result = convert_in_folder(buf, size);
+    close_conversion_folder();
+    return result;
 }

@@ -28,11 +28,13 @@
 
 namespace {
 
-enum call_kind { c_open, c_read, c_pread, c_write, c_close, c_fstat, c_unlink, c_linkat, c_rename,
-                 c_unlinkat, c_flock, c_rename_noreplace, c_thread, c_alloc, c_lstat, c_stat, c_access };
-const char* const call_names[] = {"open",   "read",     "pread",  "write",     "close",  "fstat",  "unlink",
-                                  "linkat", "rename",   "unlinkat", "flock",   "renameat2", "pthread_create",
-                                  "allocation", "lstat", "stat", "faccessat"};
+enum call_kind { c_open, c_read, c_pread, c_write, c_close, c_fstat, c_fstatat, c_access, c_readlinkat, c_linkat,
+                 c_rename, c_rename_noreplace, c_unlinkat, c_dup, c_flock, c_fchown, c_fchmod, c_fgetxattr,
+                 c_fsetxattr, c_fremovexattr, c_kill, c_random, c_thread, c_alloc };
+const char* const call_names[] = {"openat",    "read",       "pread",     "write",     "close",     "fstat",
+                                  "fstatat",   "faccessat",  "readlinkat", "linkat",   "renameat",  "renameat2",
+                                  "unlinkat",  "dup",        "flock",     "fchown",    "fchmod",    "fgetxattr",
+                                  "fsetxattr", "fremovexattr", "kill",    "getrandom", "pthread_create", "allocation"};
 
 struct turn_plan {
     std::atomic<bool> active{false};  // a run is going on: its calls are counted
@@ -101,13 +103,14 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
 
 namespace {
 
-int t_open(const char* p, int flags, mode_t mode) {
+int t_open(int d, const char* p, int flags, mode_t mode) {
     if (turn.no_unnamed_files && (flags & O_TMPFILE) == O_TMPFILE) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    const bool temporary_name = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && std::strstr(p, "/.zanpiku-");
-    return fails_now(c_open, temporary_name) ? -1 : real_sys_calls.open(p, flags, mode);
+    const bool temporary_name = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
+                                (std::strncmp(p, ".zanpiku-", 9) == 0 || std::strstr(p, "/.zanpiku-"));
+    return fails_now(c_open, temporary_name) ? -1 : real_sys_calls.openat(d, p, flags, mode);
 }
 ssize_t t_read(int fd, void* b, size_t n) { return fails_now(c_read) ? -1 : real_sys_calls.read(fd, b, n); }
 ssize_t t_pread(int fd, void* b, size_t n, off_t at) {
@@ -122,27 +125,47 @@ int t_close(int fd) {
     return -1;
 }
 int t_fstat(int fd, struct stat* st) { return fails_now(c_fstat) ? -1 : real_sys_calls.fstat(fd, st); }
-int t_unlink(const char* p) { return fails_now(c_unlink) ? -1 : real_sys_calls.unlink(p); }
+int t_fstatat(int d, const char* p, struct stat* st, int f) {
+    return fails_now(c_fstatat) ? -1 : real_sys_calls.fstatat(d, p, st, f);
+}
+int t_can_read(int d, const char* p) { return fails_now(c_access) ? -1 : real_sys_calls.can_read(d, p); }
+ssize_t t_readlinkat(int d, const char* p, char* b, size_t n) {
+    return fails_now(c_readlinkat) ? -1 : real_sys_calls.readlinkat(d, p, b, n);
+}
 int t_linkat(int a, const char* b, int c, const char* d, int e) {
     return fails_now(c_linkat) ? -1 : real_sys_calls.linkat(a, b, c, d, e);
 }
-int t_rename(const char* a, const char* b) { return fails_now(c_rename) ? -1 : real_sys_calls.rename(a, b); }
-int t_unlinkat(int d, const char* n, int f) { return fails_now(c_unlinkat) ? -1 : real_sys_calls.unlinkat(d, n, f); }
-int t_flock(int fd, int op) { return fails_now(c_flock) ? -1 : real_sys_calls.flock(fd, op); }
-int t_rename_noreplace(const char* a, const char* b) {
-    return fails_now(c_rename_noreplace) ? -1 : real_sys_calls.rename_noreplace(a, b);
+int t_renameat(int a, const char* b, int c, const char* d) {
+    return fails_now(c_rename) ? -1 : real_sys_calls.renameat(a, b, c, d);
 }
-int t_lstat(const char* p, struct stat* st) { return fails_now(c_lstat) ? -1 : real_sys_calls.lstat(p, st); }
-int t_stat(const char* p, struct stat* st) { return fails_now(c_stat) ? -1 : real_sys_calls.stat(p, st); }
-int t_can_read(const char* p) { return fails_now(c_access) ? -1 : real_sys_calls.can_read(p); }
+int t_rename_noreplace(int a, const char* b, int c, const char* d) {
+    return fails_now(c_rename_noreplace) ? -1 : real_sys_calls.rename_noreplace(a, b, c, d);
+}
+int t_unlinkat(int d, const char* n, int f) { return fails_now(c_unlinkat) ? -1 : real_sys_calls.unlinkat(d, n, f); }
+int t_dup(int fd) { return fails_now(c_dup) ? -1 : real_sys_calls.dup(fd); }
+int t_flock(int fd, int op) { return fails_now(c_flock) ? -1 : real_sys_calls.flock(fd, op); }
+int t_fchown(int fd, uid_t u, gid_t g) { return fails_now(c_fchown) ? -1 : real_sys_calls.fchown(fd, u, g); }
+int t_fchmod(int fd, mode_t m) { return fails_now(c_fchmod) ? -1 : real_sys_calls.fchmod(fd, m); }
+ssize_t t_fgetxattr(int fd, const char* n, void* v, size_t s) {
+    return fails_now(c_fgetxattr) ? -1 : real_sys_calls.fgetxattr(fd, n, v, s);
+}
+int t_fsetxattr(int fd, const char* n, const void* v, size_t s, int f) {
+    return fails_now(c_fsetxattr) ? -1 : real_sys_calls.fsetxattr(fd, n, v, s, f);
+}
+int t_fremovexattr(int fd, const char* n) { return fails_now(c_fremovexattr) ? -1 : real_sys_calls.fremovexattr(fd, n); }
+int t_kill(pid_t p, int sig) { return fails_now(c_kill) ? -1 : real_sys_calls.kill(p, sig); }
+ssize_t t_random(void* b, size_t n) { return fails_now(c_random) ? -1 : real_sys_calls.random_bytes(b, n); }
+// Waits are not calls that fail; they pass at once.
+void t_sleep_ms(long) {}
 int t_create_thread(pthread_t* id, const pthread_attr_t* attr, void* (*fn)(void*), void* arg) {
     return fails_now(c_thread) ? EAGAIN : real_sys_calls.create_thread(id, attr, fn, arg);
 }
 
 in_process_result run_in_turn(const std::vector<std::string>& args) {
-    sys_calls = {t_open,   t_read,     t_pread, t_write,            t_close,        t_fstat,
-                 t_unlink, t_linkat,   t_rename, t_unlinkat,        t_flock,        t_rename_noreplace,
-                 t_create_thread, t_lstat,  t_stat,  t_can_read};
+    sys_calls = {t_open,      t_read,      t_pread,   t_write,    t_close,      t_fstat,
+                 t_fstatat,   t_can_read,  t_readlinkat, t_linkat, t_renameat, t_rename_noreplace,
+                 t_unlinkat,  t_dup,       t_flock,   t_fchown,   t_fchmod,     t_fgetxattr,
+                 t_fsetxattr, t_fremovexattr, t_kill, t_random,   t_sleep_ms,   t_create_thread};
     turn.active = true;
     in_process_result r = run_in_process(args);
     turn.active = false;
@@ -180,7 +203,7 @@ protected:
                                 interrupt ? " interrupted (EINTR, or EEXIST for a temporary name)" : " failed"));
         // A thread or memory that cannot be had only takes the scan back to one go.
         const bool recovers = interrupt || failed_kind < 0 || failed_kind == c_thread || failed_kind == c_alloc;
-        const bool removal_failed = failed_kind == c_unlink || failed_kind == c_unlinkat;
+        const bool removal_failed = failed_kind == c_unlinkat;
         check_every_call_outcome(s, dir, '/', before, snapshot(dir, sources_by_time), r.out, r.status,
                                  {recovers, removal_failed, false});
         remove_tree(dir);

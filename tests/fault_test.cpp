@@ -51,8 +51,10 @@ struct fault_plan {
     bool no_descriptor_links = false;  // links by descriptor are refused (ENOENT), as before Linux 6.10
     int descriptor_links = 0;  // links by descriptor tried
     bool no_locks = false;     // every lock fails with ENOLCK
-    bool lease = false;        // every open for reading without waiting says EAGAIN, as under a lease
+    int lease_opens = 0;       // this many opens for reading without waiting say EAGAIN, as under a lease (-1: all)
     int blocking_opens = 0;    // opens for reading that would wait
+    long slept_ms = 0;         // the waits of the run, added up (none is really waited)
+    std::map<long, int> kill_errors;  // the error kill answers for these processes (others: the real answer)
     std::vector<std::string> appear;  // these files are made at the first write to a list file
     std::string watched;       // a name that must not exist while the first list file is written
     bool watched_seen = false; // ... and did
@@ -73,24 +75,35 @@ bool temporary_name_in(const std::string& folder) {
     return false;
 }
 
-int fake_open(const char* path, int flags, mode_t mode) {
+// The path a name relative to a folder's descriptor stands for.
+std::string full_path(int dir, const char* name) {
+    if (dir == AT_FDCWD || name[0] == '/') return name;
+    char link[64], folder[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+    ssize_t n = readlink(link, folder, sizeof folder);
+    return n > 0 ? std::string(folder, static_cast<std::size_t>(n)) + "/" + name : std::string(name);
+}
+
+int fake_open(int dir, const char* name, int flags, mode_t mode) {
+    const std::string path = full_path(dir, name);
     bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
     if (unnamed && plan.no_unnamed_files != 0) {
         errno = plan.no_unnamed_files;
         return -1;
     }
     if (unnamed || (flags & O_CREAT)) {
-        int fd = real_sys_calls.open(path, flags, mode);
+        int fd = real_sys_calls.openat(dir, name, flags, mode);
         if (fd >= 0) plan.list_fds.insert(fd);
         return fd;
     }
     plan.opened.push_back(path);
-    if (plan.lease && (flags & O_DIRECTORY) == 0) {
-        if (flags & O_NONBLOCK) {
+    if ((flags & (O_DIRECTORY | O_PATH)) == 0) {
+        if ((flags & O_NONBLOCK) == 0) ++plan.blocking_opens;
+        if ((flags & O_NONBLOCK) != 0 && plan.lease_opens != 0) {
+            if (plan.lease_opens > 0) --plan.lease_opens;
             errno = EWOULDBLOCK;
             return -1;
         }
-        ++plan.blocking_opens;
     }
     if (path == plan.unreadable) {
         errno = EACCES;
@@ -100,7 +113,7 @@ int fake_open(const char* path, int flags, mode_t mode) {
         errno = ENOENT;
         return -1;
     }
-    return real_sys_calls.open(path, flags, mode);
+    return real_sys_calls.openat(dir, name, flags, mode);
 }
 
 ssize_t fake_read(int fd, void* buf, size_t n) {
@@ -168,20 +181,29 @@ int fake_linkat(int from_dir, const char* from, int to_dir, const char* to, int 
     return real_sys_calls.linkat(from_dir, from, to_dir, to, flags);
 }
 
-int fake_rename_noreplace(const char* from, const char* to) {
+int fake_rename_noreplace(int from_dir, const char* from, int to_dir, const char* to) {
     if (plan.no_noreplace) {
         errno = EINVAL;
         return -1;
     }
-    return real_sys_calls.rename_noreplace(from, to);
+    return real_sys_calls.rename_noreplace(from_dir, from, to_dir, to);
 }
 
-int fake_can_read(const char* path) {
-    if (path == plan.unreadable) {
+int fake_can_read(int dir, const char* name) {
+    if (full_path(dir, name) == plan.unreadable) {
         errno = EACCES;
         return -1;
     }
-    return real_sys_calls.can_read(path);
+    return real_sys_calls.can_read(dir, name);
+}
+
+void fake_sleep_ms(long ms) { plan.slept_ms += ms; }
+
+int fake_kill(pid_t pid, int sig) {
+    auto found = plan.kill_errors.find(static_cast<long>(pid));
+    if (found == plan.kill_errors.end()) return real_sys_calls.kill(pid, sig);
+    errno = found->second;
+    return -1;
 }
 
 int fake_flock(int fd, int operation) {
@@ -207,7 +229,7 @@ int fake_close(int fd) {
 // Runs the whole program on the arguments with the calls faked, and returns what it printed.
 std::string run_with_faults(std::vector<std::string> args) {
     sys_calls = real_sys_calls;
-    sys_calls.open = fake_open;
+    sys_calls.openat = fake_open;
     sys_calls.read = fake_read;
     sys_calls.pread = fake_pread;
     sys_calls.write = fake_write;
@@ -216,6 +238,8 @@ std::string run_with_faults(std::vector<std::string> args) {
     sys_calls.flock = fake_flock;
     sys_calls.rename_noreplace = fake_rename_noreplace;
     sys_calls.can_read = fake_can_read;
+    sys_calls.sleep_ms = fake_sleep_ms;
+    sys_calls.kill = fake_kill;
     std::string out = run_in_process(args).out;
     sys_calls = real_sys_calls;
     return out;
@@ -626,23 +650,40 @@ std::string this_host() {
     return safe.empty() ? "host" : safe;
 }
 
+// The first line of a system file, empty where there is none.
+std::string first_line(const char* file) {
+    std::string id = read_bytes(file);
+    while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
+    return id;
+}
+
 // The identity of this machine (systemd's machine-id), empty where there is none.
 std::string machine_id() {
     for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-        std::string id = read_bytes(file);
-        while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
+        std::string id = first_line(file);
         if (!id.empty()) return id;
     }
     return "";
 }
 
-// This machine as temporary names carry it: the host name, then '-' and the 32-bit FNV-1a hash of
-// its identity in eight lower-case hex digits (FNV-1a: offset basis 2166136261, prime 16777619).
+// This machine as temporary names carry it: the host name, then '-' and the 64-bit FNV-1a hash
+// (offset basis 14695981039346656037, prime 1099511628211) of its machine-id, a line feed and
+// the kernel's boot_id, in sixteen lower-case hex digits.
 std::string this_machine() {
-    const std::string id = machine_id();
-    if (id.empty()) return this_host();
+    const std::string id = machine_id(), boot = first_line("/proc/sys/kernel/random/boot_id");
+    if (id.empty() && boot.empty()) return this_host();
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : id + "\n" + boot) hash = (hash ^ c) * 1099511628211ull;
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return this_host() + "-" + hex;
+}
+
+// The name earlier versions gave this machine: the 32-bit FNV-1a hash of its machine-id alone
+// (offset basis 2166136261, prime 16777619), eight hex digits.
+std::string this_machine_before() {
     std::uint32_t hash = 2166136261u;
-    for (unsigned char c : id) hash = (hash ^ c) * 16777619u;
+    for (unsigned char c : machine_id()) hash = (hash ^ c) * 16777619u;
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(hash));
     return this_host() + "-" + hex;
@@ -664,12 +705,19 @@ TEST_F(Faults, TemporaryFilesOfThisAndOtherMachines) {
     if (machine_id().empty()) GTEST_SKIP() << "this machine has no machine-id to tell it from its namesakes";
     const std::string here = this_machine();
     const std::string namesake = ".zanpiku-" + this_host() + "-" + std::to_string(ended_process()) + "-0.tmp";
+    // A clone of this machine (the same machine-id, another boot), or this machine before it was
+    // started again, as earlier versions named it: another machine's, kept while fresh.
+    const std::string clone = ".zanpiku-" + this_machine_before() + "-" + std::to_string(ended_process()) + "-0.tmp";
+    // A live process of another user, which kill answers with EPERM: its file stays.
+    const long other_pid = ended_process();
+    const std::string other_user = ".zanpiku-" + here + "-" + std::to_string(other_pid) + "-836104729381.tmp";
     const std::string gone = ".zanpiku-" + here + "-" + std::to_string(ended_process()) + "-0.tmp";
     const std::string alive = ".zanpiku-" + here + "-" + std::to_string(static_cast<long>(getppid())) + "-1.tmp";
     const std::string fresh = ".zanpiku-other-pc.example-" + std::to_string(ended_process()) + "-0.tmp";
     const std::string old = ".zanpiku-other-pc.example-12345-7.tmp";
     const std::string old_locked = ".zanpiku-nas_2-12346-0.tmp";
-    for (const std::string& name : {gone, alive, fresh, old, old_locked, namesake}) write_bytes(path(name), "a list");
+    for (const std::string& name : {gone, alive, fresh, old, old_locked, namesake, clone, other_user})
+        write_bytes(path(name), "a list");
     const time_t two_days_ago = time(nullptr) - 2 * 24 * 60 * 60;
     for (const std::string& name : {old, old_locked}) {
         struct timeval times[2] = {{two_days_ago, 0}, {two_days_ago, 0}};
@@ -678,12 +726,15 @@ TEST_F(Faults, TemporaryFilesOfThisAndOtherMachines) {
     int held = open(path(old_locked).c_str(), O_RDWR);
     ASSERT_EQ(0, flock(held, LOCK_EX));
     plan.no_unnamed_files = EOPNOTSUPP;
+    plan.kill_errors[other_pid] = EPERM;
     std::string out = run_with_faults({path("good.txt")});
     EXPECT_BYTES("", path("good.txt") + "\n" + counts(1, 0), after_banner(out));
     EXPECT_FALSE(exists(gone)) << "this machine's file whose process is gone stayed";
     EXPECT_TRUE(exists(alive)) << "this machine's file whose process lives was removed";
     EXPECT_TRUE(exists(fresh)) << "another machine's fresh file was removed";
     EXPECT_TRUE(exists(namesake)) << "a fresh file of another machine of the same host name was removed";
+    EXPECT_TRUE(exists(clone)) << "a fresh file of a clone (the same machine-id) was removed";
+    EXPECT_TRUE(exists(other_user)) << "the file of another user's live process was removed";
     EXPECT_FALSE(exists(old)) << "another machine's file unchanged for two days stayed";
     EXPECT_TRUE(exists(old_locked)) << "a locked file was removed";
     EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
@@ -789,18 +840,31 @@ TEST_F(Faults, NameGoneByTheOpenIsLookedAtAgain) {
     }
 }
 
-// A regular file under another process's lease answers EAGAIN to an open that does not wait: it
-// is opened again, waiting. A FIFO never gets such an open.
-TEST_F(Faults, FileUnderALeaseIsOpened) {
-    plan.lease = true;
+// A regular file under another process's lease answers EAGAIN to an open that does not wait.
+// No source is ever opened waiting (a FIFO renamed over the file between two opens would hold
+// the run for ever): the open without waiting is tried again while the run's patience lasts, a
+// few seconds in all, and the file then fails. A FIFO never holds the run.
+TEST_F(Faults, FileUnderALeaseIsTriedAgainForAWhile) {
     ASSERT_EQ(0, mkfifo(path("pipe.txt").c_str(), 0644));
+    plan.lease_opens = 3;
     std::string out = run_with_faults({path("good.txt"), path("pipe.txt")});
-    std::string expected = path("good.txt") + "\n" + path("pipe.txt") + "\n" +
-                           line(path("pipe.txt"), open_failed_utf8) + counts(1, 1);
-    EXPECT_BYTES("", expected, after_banner(out));
+    EXPECT_BYTES("a lease let go", path("good.txt") + "\n" + path("pipe.txt") + "\n" +
+                 line(path("pipe.txt"), open_failed_utf8) + counts(1, 1), after_banner(out));
     EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
-    EXPECT_GE(plan.blocking_opens, 1);
+    EXPECT_EQ(0, plan.blocking_opens) << "a source was opened waiting";
+    EXPECT_GT(plan.slept_ms, 0) << "the lease was not waited for";
     EXPECT_FALSE(exists("pipe.lst"));
+
+    unlink(path("good.lst").c_str());
+    plan = fault_plan();
+    plan.lease_opens = -1;
+    out = run_with_faults({path("good.txt"), path("bad.txt")});
+    EXPECT_BYTES("a lease held", path("good.txt") + "\n" + line(path("good.txt"), open_failed_utf8) + path("bad.txt") +
+                 "\n" + line(path("bad.txt"), open_failed_utf8) + counts(0, 2), after_banner(out));
+    EXPECT_EQ(0, plan.blocking_opens) << "a source was opened waiting";
+    EXPECT_GT(plan.slept_ms, 1000) << "the lease was not waited for";
+    EXPECT_LE(plan.slept_ms, 3000) << "the run waited more than a few seconds in all";
+    EXPECT_FALSE(exists("good.lst"));
 }
 
 // Where links by descriptor are refused, lists are linked in through /proc: the first refusal

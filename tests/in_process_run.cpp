@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "posix_temp_names.h"
 #include "process_runner.h"
 #include "program_driver.h"
 
@@ -14,6 +15,8 @@ in_process_result run_in_process(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
+    // One process is one run: what the last run learnt of folders, and the patience it spent, go.
+    forget_run_state();
     std::fflush(stdout);
     int saved = dup(1);
     std::string dir = make_temp_dir();

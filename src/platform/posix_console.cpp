@@ -237,10 +237,10 @@ void wait_for_key() {
     raw.c_cc[VTIME] = 0;
     // A signal that ends the run during the wait puts the terminal back first.
     catch_ending_signals();
-    restore_terminal_on_ending_signal(console_input, &saved);
+    restore_terminal_on_ending_signal(console_input, &saved, &raw);
     // TCSANOW keeps keys typed before the wait queued, so that they count.
     if (tcsetattr(console_input, TCSANOW, &raw) != 0) {
-        restore_terminal_on_ending_signal(-1, nullptr);
+        restore_terminal_on_ending_signal(-1, nullptr, nullptr);
         return;
     }
     unsigned char pending[64];
@@ -268,5 +268,5 @@ void wait_for_key() {
         if (key_ends_wait(ev)) break;
     }
     tcsetattr(console_input, TCSANOW, &saved);
-    restore_terminal_on_ending_signal(-1, nullptr);
+    restore_terminal_on_ending_signal(-1, nullptr, nullptr);
 }

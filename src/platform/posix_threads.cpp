@@ -26,7 +26,7 @@ namespace {
 
 // Reads a small text file whole into buf, NUL-terminated; false when it cannot be read.
 bool read_small_file(const char* path, char* buf, std::size_t size) {
-    int fd = sys_calls.open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+    int fd = sys_calls.openat(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0) return false;
     std::size_t got = 0;
     bool ok = true;

@@ -18,6 +18,8 @@ struct win32_calls {
     BOOL(WINAPI* get_file_size)(HANDLE, PLARGE_INTEGER);
     DWORD(WINAPI* get_file_attributes)(LPCWSTR);
     HANDLE(WINAPI* create_thread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD);
+    // Fills buf with n unpredictable bytes (BCryptGenRandom, the system's preferred generator).
+    bool (*random_bytes)(void* buf, ULONG n);
 };
 
 // The calls in use; the defaults are the system's own.

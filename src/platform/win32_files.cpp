@@ -1,6 +1,7 @@
 // File handling on Windows, by UTF-16 names: long forms, sources, name probes, list files that
 // get their name only when whole, reading and writing.
 #include <windows.h>
+#include <bcrypt.h>
 
 #include <cstring>
 #include <string>
@@ -9,11 +10,17 @@
 #include "win32_calls.h"
 #include "win32_text.h"
 
+namespace {
+bool system_random_bytes(void* buf, ULONG n) {
+    return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, static_cast<PUCHAR>(buf), n, BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+}
+}  // namespace
+
 const win32_calls real_sys_calls = {CreateFileW,   ReadFile,      WriteFile,
                                     CloseHandle,   DeleteFileW,   GetLongPathNameW,
                                     SetFileInformationByHandle,   Sleep,
                                     GetFileType,   GetFileSizeEx, GetFileAttributesW,
-                                    CreateThread};
+                                    CreateThread,  system_random_bytes};
 win32_calls sys_calls = real_sys_calls;
 
 namespace {
@@ -27,10 +34,24 @@ os_file as_file(HANDLE h) {
     return h == INVALID_HANDLE_VALUE ? no_file : reinterpret_cast<os_file>(h);
 }
 
-// Opens an existing file for reading. A folder does not open as a file.
+// Opens an existing file for reading. A folder does not open as a file. A source that turns out
+// to be a named pipe lets its server only identify the user, never act as the user.
 HANDLE open_for_reading(const char* path) {
     return sys_calls.create_file(system_path(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+                                 FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+}
+
+// A number no one can guess, for temporary names (the system's generator; where it fails, the
+// clock mixed with the process's addresses).
+unsigned long long unguessable_number() {
+    unsigned long long r = 0;
+    if (!sys_calls.random_bytes(&r, sizeof r)) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        r = (static_cast<unsigned long long>(now.QuadPart) ^ reinterpret_cast<unsigned long long>(&now)) *
+            0x9E3779B97F4A7C15ull;
+    }
+    return r % 1000000000000000000ull;
 }
 
 // Marks a file to be removed by the system when its last handle closes, however the process
@@ -100,6 +121,10 @@ bool rewritten_by_win32(const std::wstring& path) {
 
 }  // namespace
 
+// Windows sources and lists are reached by their full paths (see the note in the documents).
+bool open_conversion_folder(const char*) { return true; }
+void close_conversion_folder() {}
+
 bool long_form(const char* arg, char* buf, std::size_t size) {
     std::wstring given = to_wide(arg);
     std::string result = arg;
@@ -155,8 +180,9 @@ name_state probe_name(const char* path) {
 os_file create_list(const char* path, os_file) {
     std::string folder = folder_of(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
+        // The process number and a random number: no one can plant the names a run will try.
         std::string temp = folder + ".zanpiku-" + std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(attempt) + ".tmp";
+                           std::to_string(unguessable_number()) + ".tmp";
         HANDLE h = sys_calls.create_file(system_path(temp).c_str(), GENERIC_WRITE | DELETE,
                                          share_all | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                          FILE_ATTRIBUTE_NORMAL, nullptr);
