@@ -11,7 +11,7 @@ need g++-aarch64-linux-gnu; need qemu-user
 need exfat-fuse; need exfatprogs
 need wixl; need msitools; need faketime; need fakeroot; need lintian; need devscripts
 need osslsigncode; need gpg; need gpg-agent; need openssl; need python3-jsonschema; need python3-yaml
-need openssh-server; need openssh-client; need sshfs; need util-linux
+need openssh-server; need openssh-client; need sshfs; need util-linux; need acl
 if [ ${#packages[@]} -gt 0 ]; then
     if [ "$(id -u)" -ne 0 ]; then
         echo "missing packages: ${packages[*]} (run as root, or install them)" >&2

@@ -60,6 +60,7 @@ struct fault_plan {
     bool watched_seen = false; // ... and did
     bool temp_seen = false;    // a temporary name stood in the folder while a list was written
     std::string folder;
+    std::string swap_folder, swap_to;  // at the first list write, this folder is moved aside and a link to swap_to put in its place
     int stop_in_write = -1;    // at the first list write, say so on this pipe and wait there
     int reads = 0, writes = 0, closes = 0;
     int short_fd = -1;  // the list file that got the short write
@@ -143,6 +144,11 @@ ssize_t fake_write(int fd, const void* buf, size_t n) {
         ++plan.writes;
         if (plan.writes == 1)
             for (const std::string& name : plan.appear) write_bytes(name, "appeared");
+        if (plan.writes == 1 && !plan.swap_folder.empty()) {
+            if (rename(plan.swap_folder.c_str(), (plan.swap_folder + ".old").c_str()) != 0 ||
+                symlink(plan.swap_to.c_str(), plan.swap_folder.c_str()) != 0)
+                std::abort();
+        }
         if (plan.writes == 1 && plan.stop_in_write >= 0) {
             (void)!real_sys_calls.write(plan.stop_in_write, "w", 1);
             for (;;) pause();
@@ -530,11 +536,13 @@ TEST_F(Faults, TemporaryNameWhereThereAreNoUnnamedFiles) {
     }
 }
 
-// Where the list has a temporary name, SIGINT, SIGTERM, SIGHUP and SIGQUIT take it away as they end the
-// run: a child runs the program and is stopped in the middle of writing its list.
+// Where the list has a temporary name, every signal whose default action ends the process takes
+// it away as it ends the run: a child runs the program and is stopped in the middle of writing
+// its list.
 TEST_F(Faults, SignalsRemoveTheTemporaryName) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        SCOPED_TRACE(sig);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL,
+                    SIGRTMIN + 3}) {
+        SCOPED_TRACE(strsignal(sig));
         int ready[2];
         ASSERT_EQ(0, pipe(ready));
         std::fflush(nullptr);
@@ -543,7 +551,7 @@ TEST_F(Faults, SignalsRemoveTheTemporaryName) {
             close(ready[0]);
             // Signals that whoever started the tests ignores would stay ignored: not here. The
             // program's own handlers, put in place by an earlier test, stay.
-            for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            for (int s = 1; s < NSIG; ++s) {
                 struct sigaction now;
                 if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) signal(s, SIG_DFL);
             }
@@ -564,6 +572,74 @@ TEST_F(Faults, SignalsRemoveTheTemporaryName) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "the signal's own ending";
         EXPECT_FALSE(temporary_name_in(dir)) << "the temporary name was left";
         EXPECT_FALSE(exists("bad.lst"));
+    }
+}
+
+// A folder on the way to the source, owned by a neighbour, swapped for a link to another folder
+// while the list is written: the list still lands in the folder the path named when the
+// conversion began, never in the folder the link leads to; with unnamed files and without.
+TEST_F(Faults, FolderSwappedDuringTheRunKeepsTheList) {
+    for (int no_unnamed : {0, EOPNOTSUPP}) {
+        SCOPED_TRACE(no_unnamed != 0 ? "temporary name" : "unnamed file");
+        remove_tree(dir);
+        dir = make_temp_dir();
+        ASSERT_EQ(0, mkdir(path("shared").c_str(), 0755));
+        ASSERT_EQ(0, mkdir(path("inbox").c_str(), 0755));
+        write_bytes(path("shared/page.txt"), "ftp://a ftp://b ");
+        plan = fault_plan();
+        plan.no_unnamed_files = no_unnamed;
+        plan.swap_folder = path("shared");
+        plan.swap_to = path("inbox");
+        std::string out = run_with_faults({path("shared/page.txt")});
+        EXPECT_BYTES("", path("shared/page.txt") + "\n" + counts(1, 0), after_banner(out));
+        EXPECT_EQ("ftp://a\r\nftp://b\r\n", read_bytes(path("shared.old/page.lst")));
+        EXPECT_TRUE(snapshot(path("inbox")).empty()) << "the list went where the link leads";
+    }
+}
+
+// Someone else holds the lock of five folders: the run waits a few seconds in all, not a few
+// seconds a folder, and converts every file (the naming needs no lock here).
+TEST_F(Faults, LockWaitsOfOneRunAreBoundedInAll) {
+    std::vector<int> held;
+    std::vector<std::string> args;
+    for (int n = 1; n <= 5; ++n) {
+        const std::string folder = path("d" + std::to_string(n));
+        ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+        write_bytes(folder + "/f.txt", "ftp://f" + std::to_string(n) + " ");
+        int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_EQ(0, flock(fd, LOCK_EX));
+        held.push_back(fd);
+        args.push_back(folder + "/f.txt");
+    }
+    plan.no_unnamed_files = EOPNOTSUPP;
+    const time_t started = time(nullptr);
+    std::string out = run_with_faults(args);
+    for (int fd : held) close(fd);
+    std::string expected;
+    for (const std::string& a : args) expected += a + "\n";
+    EXPECT_BYTES("", expected + counts(5, 0), after_banner(out));
+    EXPECT_GT(plan.slept_ms, 0) << "no lock was waited for";
+    EXPECT_LE(plan.slept_ms, 3000) << "the run waited more than a few seconds in all";
+    EXPECT_LT(time(nullptr) - started, 5) << "the run waited for real";
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ("ftp://f" + std::to_string(n) + "\r\n", read_bytes(path("d" + std::to_string(n) + "/f.lst")));
+}
+
+// Where lists are written under a temporary name, their modes are those of lists made unnamed:
+// the source's read and write bits less the umask, never an execute bit.
+TEST_F(Faults, ListModesUnderATemporaryName) {
+    const mode_t mask = umask(022);
+    umask(mask);
+    for (mode_t source_mode : {0600, 0640, 0644, 0444, 0755, 0666}) {
+        SCOPED_TRACE(std::to_string(source_mode));
+        unlink(path("good.lst").c_str());
+        ASSERT_EQ(0, chmod(path("good.txt").c_str(), source_mode));
+        plan = fault_plan();
+        plan.no_unnamed_files = EOPNOTSUPP;
+        run_with_faults({path("good.txt")});
+        struct stat st;
+        ASSERT_EQ(0, stat(path("good.lst").c_str(), &st));
+        EXPECT_EQ(source_mode & 0666 & ~mask, st.st_mode & 07777) << std::oct << (st.st_mode & 07777);
     }
 }
 
@@ -739,6 +815,25 @@ TEST_F(Faults, TemporaryFilesOfThisAndOtherMachines) {
     EXPECT_TRUE(exists(old_locked)) << "a locked file was removed";
     EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
     close(held);
+}
+
+// A neighbour plants the temporary names a run would try, as they were before they held a random
+// part (this machine's name, this process's number, 0 to 99, in both forms of the machine's
+// name): none of them is the run's, which converts as ever; each run tries other names.
+TEST_F(Faults, PlantedTemporaryNamesDoNotBlockARun) {
+    const std::string pid = std::to_string(static_cast<long>(getpid()));
+    for (const std::string& machine : {this_machine(), this_machine_before(), this_host()})
+        for (int n = 0; n < 100; ++n) write_bytes(path(".zanpiku-" + machine + "-" + pid + "-" + std::to_string(n) + ".tmp"), "planted");
+    const auto before = snapshot(dir);
+    plan.no_unnamed_files = EOPNOTSUPP;
+    plan.folder = dir;
+    std::string out = run_with_faults({path("good.txt")});
+    EXPECT_BYTES("", path("good.txt") + "\n" + counts(1, 0), after_banner(out));
+    EXPECT_TRUE(plan.temp_seen) << "the list was not written under a temporary name";
+    EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
+    auto after = snapshot(dir);
+    after.erase("good.lst");
+    EXPECT_TRUE(before == after) << "a planted name was touched, or a temporary name left";
 }
 
 // What stands at a list's name is looked at, never opened: a link to a file, a FIFO, a file that
