@@ -172,7 +172,7 @@ check piped_before_wait
 # A signal that ends the program during the wait leaves the terminal as it found it, also where
 # the shell does not put it back itself (the pane's script does not).
 if [ "$locale" = C.UTF-8 ]; then
-  for sig in INT TERM HUP QUIT; do
+  for sig in INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO; do
     name="SIG$sig during the wait: the terminal is put back"
     killed_in_wait() {
       start "sh -c 'echo \$\$ > $work/pid; exec $program missing.txt'"
@@ -183,6 +183,38 @@ if [ "$locale" = C.UTF-8 ]; then
       cmp -s "$work/mode.before" "$work/mode.after" || { echo "terminal mode changed"; return 1; }
     }
     check killed_in_wait "$sig"
+  done
+fi
+
+# A stop during the wait (Ctrl+Z, or TSTP, TTIN, TTOU sent) gives the shell its terminal back as
+# it was before the process stops; continued in the foreground (fg), the wait takes its own mode
+# again and a key ends it. The pane's shell runs the program as a job of its own (set -m): a
+# process group without job control is orphaned, and the kernel does not stop it at all.
+if [ "$locale" = C.UTF-8 ]; then
+  for sig in TSTP TTIN TTOU; do
+    name="SIG$sig during the wait: the terminal is put back while stopped, the wait goes on after fg"
+    stopped_in_wait() {
+      rm -f "$work/go"
+      start "set -m; sh -c 'echo \$\$ > $work/pid; exec env --default-signal=TSTP,TTIN,TTOU $program missing.txt'; echo STOPPED; while [ ! -e $work/go ]; do sleep 0.1; done; fg"
+      await "失敗:1" || return 1
+      sleep 0.5
+      kill -s "$1" "$(cat "$work/pid")"
+      await "STOPPED" || return 1
+      local tty
+      tty=$(tmux -S "$socket" display-message -p -t t '#{pane_tty}')
+      stty -g < "$tty" > "$work/mode.stopped"
+      cmp -s "$work/mode.before" "$work/mode.stopped" || { echo "the terminal stayed raw while stopped"; touch "$work/go"; return 1; }
+      touch "$work/go"
+      sleep 1
+      stty -g < "$tty" > "$work/mode.continued"
+      cmp -s "$work/mode.before" "$work/mode.continued" && { echo "continued, the wait did not take its mode again"; return 1; }
+      screen | grep -q "EXIT=" && { echo "the wait ended by itself"; return 1; }
+      tmux -S "$socket" send-keys -t t z
+      await "DONE" || return 1
+      screen | grep -q "EXIT=1" || { echo "the exit status shown is not 1"; return 1; }
+      cmp -s "$work/mode.before" "$work/mode.after" || { echo "terminal mode changed"; return 1; }
+    }
+    check stopped_in_wait "$sig"
   done
 fi
 
