@@ -23,11 +23,11 @@
 namespace {
 
 enum call_kind { c_create, c_read, c_write, c_close, c_delete, c_long_path, c_set_information, c_file_type,
-                 c_file_size, c_attributes, c_thread, c_alloc };
+                 c_file_size, c_attributes, c_thread, c_random, c_alloc };
 const char* const call_names[] = {"CreateFileW",   "ReadFile",        "WriteFile",   "CloseHandle",
                                   "DeleteFileW",   "GetLongPathNameW", "SetFileInformationByHandle",
                                   "GetFileType",   "GetFileSizeEx",   "GetFileAttributesW", "CreateThread",
-                                  "allocation"};
+                                  "BCryptGenRandom", "allocation"};
 
 struct turn_plan {
     std::atomic<bool> active{false};
@@ -136,6 +136,8 @@ HANDLE WINAPI t_thread(LPSECURITY_ATTRIBUTES sa, SIZE_T stack, LPTHREAD_START_RO
     }
     return real_sys_calls.create_thread(sa, stack, fn, arg, flags, id);
 }
+// The generator failing sends the temporary name to the clock's number: a run goes on.
+bool t_random(void* buf, ULONG n) { return fails_now(c_random) ? false : real_sys_calls.random_bytes(buf, n); }
 
 }  // namespace
 
@@ -249,14 +251,14 @@ protected:
         turn.passing = passing;
         turn.failed = -1;
         sys_calls = {t_create, t_read,          t_write, t_close,     t_delete,     t_long_path,
-                     t_set_information, t_sleep, t_file_type, t_file_size, t_attributes, t_thread};
+                     t_set_information, t_sleep, t_file_type, t_file_size, t_attributes, t_thread, t_random};
         std::string out;
         int status = run_here(base + "\\stdout.txt", {dir + "\\page.txt", dir + "\\" + good_name}, out);
         const bool reached = turn.calls >= fail_at;
         const int kind = turn.failed;
         SCOPED_TRACE(call_trace(s, fail_at, kind >= 0 ? call_names[kind] : nullptr,
                                 passing ? " gave a passing error" : " failed"));
-        const bool recovers = passing || kind < 0 || kind == c_thread || kind == c_alloc;
+        const bool recovers = passing || kind < 0 || kind == c_thread || kind == c_alloc || kind == c_random;
         // A name that cannot be looked at counts as blocked: the list takes the next one.
         const bool probe_failed = kind == c_attributes || kind == c_create;
         check_every_call_outcome(s, shown_dir, '\\', before, files_in(dir), out, status,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,6 +105,55 @@ TEST(Win32Platform, ListFileHasNoNameUntilItIsNamed) {
     EXPECT_EQ((std::vector<std::string>{"taken.lst", "\xED\x95\x9C.lst"}), names_in(dir));
     remove_file(list.c_str());
     remove_file((dir + "\\taken.lst").c_str());
+}
+
+// A neighbour who plants the temporary names a run would have tried (this process's number, 0 to
+// 99, as they were before they held a random part) blocks nothing: the list is made, named and
+// leaves no name of its own behind; the planted files stay.
+TEST(Win32Platform, PlantedTemporaryNamesDoNotBlockAList) {
+    std::string dir = temp_folder("zanpiku-win32-planted");
+    std::vector<std::string> planted;
+    for (int n = 0; n < 100; ++n) {
+        planted.push_back(".zanpiku-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n) + ".tmp");
+        ASSERT_TRUE(put_file(dir + "\\" + planted.back(), "planted"));
+    }
+    std::string list = dir + "\\page.lst";
+    os_file f = create_list(list.c_str(), no_file);
+    ASSERT_NE(no_file, f) << "the planted names blocked the list";
+    EXPECT_TRUE(write_file(f, "x\r\n", 3));
+    EXPECT_EQ(list_named, name_list(f, list.c_str()));
+    EXPECT_TRUE(close_list(f));
+    EXPECT_EQ("x\r\n", file_bytes(list));
+    std::vector<std::string> expected = planted;
+    expected.push_back("page.lst");
+    std::vector<std::string> found = names_in(dir);
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, found);
+    for (const std::string& name : found) remove_file((dir + "\\" + name).c_str());
+}
+
+// A source is opened so that, were it a named pipe, its server could only identify the user,
+// never act as the user.
+DWORD source_open_flags = 0;
+HANDLE WINAPI recording_source_open(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD how,
+                               DWORD flags, HANDLE model) {
+    if (how == OPEN_EXISTING) source_open_flags = flags;
+    return real_sys_calls.create_file(name, access, share, sa, how, flags, model);
+}
+TEST(Win32Platform, SourcesAreOpenedForIdentificationOnly) {
+    std::string dir = temp_folder("zanpiku-win32-sqos");
+    ASSERT_TRUE(put_file(dir + "\\page.txt", "ftp://x "));
+    sys_calls.create_file = recording_source_open;
+    long long size = -1;
+    os_file f = open_source((dir + "\\page.txt").c_str(), size);
+    sys_calls = real_sys_calls;
+    ASSERT_NE(no_file, f);
+    close_file(f);
+    EXPECT_EQ(static_cast<DWORD>(SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION),
+              source_open_flags & (SECURITY_SQOS_PRESENT | SECURITY_CONTEXT_TRACKING | SECURITY_EFFECTIVE_ONLY | 0x000F0000))
+        << std::hex << source_open_flags;
+    remove_file((dir + "\\page.txt").c_str());
 }
 
 TEST(Win32Platform, PathsLongerThanTheOldLimit) {
