@@ -64,6 +64,19 @@ done
 for arch in amd64 arm64; do
   check "the $arch program is hardened as Debian builds" hardening-check --nocfprotection "$work/$arch/usr/bin/zanpiku"
 done
+# What can be checked of control-flow protection: the x86-64 program's functions begin with the
+# endbr64 instruction that indirect branches must land on. No IBT or SHSTK note marks the program
+# (Debian 12's start files carry none), so the kernel does not enforce them.
+endbr_at_entries() {
+  # The packaged program is stripped: its functions are counted by the instruction itself (the
+  # program has some two hundred; without -fcf-protection it has none).
+  local n
+  n=$(objdump -d --no-show-raw-insn "$work/amd64/usr/bin/zanpiku" | grep -c endbr64)
+  [ "$n" -ge 100 ] || { echo "only $n endbr64 instructions"; return 1; }
+  ! readelf -n "$work/amd64/usr/bin/zanpiku" | grep -qE "IBT|SHSTK" ||
+    { echo "the program now carries an IBT or SHSTK note: say so in the documents"; return 1; }
+}
+check "the amd64 program's functions begin with endbr64, and no note asks the kernel to enforce it" endbr_at_entries
 pe_hardened() {  # the program in the zip: address space randomization (high entropy), no-execute data
   mkdir -p "$work/pe" && unzip -q -o "$one/zanpiku-${version}-win64.zip" -d "$work/pe" || return 1
   x86_64-w64-mingw32-objdump -p "$(find "$work/pe" -name zanpiku.exe | head -1)" > "$work/pe.header" || return 1
