@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "posix_temp_names.h"
+#include "posix_calls.h"
 #include "process_runner.h"
 #include "program_driver.h"
 

@@ -19,13 +19,16 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <stdatomic.h>
+#include <pthread.h>
 
 typedef ssize_t (*read_fn)(int, void*, size_t);
 typedef ssize_t (*pread_fn)(int, void*, size_t, off_t);
 typedef ssize_t (*pread64_fn)(int, void*, size_t, off64_t);
 
-static atomic_bool changed;
+// Whether the file was changed; a read on another thread waits while the change is made, so that
+// no read gets past it with the bytes of before.
+static bool changed;
+static pthread_mutex_t change_lock = PTHREAD_MUTEX_INITIALIZER;
 
 static long long setting(const char* name) {
     const char* v = getenv(name);
@@ -46,7 +49,10 @@ static bool is_the_file(int fd) {
 // Cuts or grows the file as the settings say, once, when a read at offset is made.
 static void change_at(long long offset) {
     long long from = setting("ZANPIKU_SHIM_CHANGE_AT");
-    if (from >= 0 && offset >= from && !atomic_exchange(&changed, true)) {
+    if (from < 0 || offset < from) return;
+    pthread_mutex_lock(&change_lock);
+    if (!changed) {
+        changed = true;
         const char* path = getenv("ZANPIKU_SHIM_FILE");
         long long cut_to = setting("ZANPIKU_SHIM_CUT_TO");
         const char* more = getenv("ZANPIKU_SHIM_APPEND");
@@ -57,6 +63,7 @@ static void change_at(long long offset) {
             if (out < 0 || write(out, more, len) != (ssize_t)len || close(out) != 0) abort();
         }
     }
+    pthread_mutex_unlock(&change_lock);
 }
 
 // What happens before a read of n bytes at offset: false when the read is to fail.

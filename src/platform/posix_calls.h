@@ -31,6 +31,7 @@ struct posix_calls {
     int (*fchown)(int fd, uid_t owner, gid_t group);
     int (*fchmod)(int fd, mode_t mode);
     ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
+    ssize_t (*getxattr)(const char* path, const char* name, void* value, size_t size);
     int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
     int (*fremovexattr)(int fd, const char* name);
     int (*kill)(pid_t pid, int sig);
@@ -44,6 +45,10 @@ struct posix_calls {
 // The calls in use; the defaults are the system's own.
 extern posix_calls sys_calls;
 extern const posix_calls real_sys_calls;
+
+// A new run in this process (the tests run many in one): nothing kept of folders, sources or
+// waits from the last.
+void forget_run_state();
 
 // Makes a call again while a signal interrupts it (EINTR); its result otherwise.
 template <typename Call>

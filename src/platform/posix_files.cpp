@@ -48,27 +48,39 @@ void system_sleep_ms(long ms) {
 
 const int open_flags = O_NOCTTY | O_CLOEXEC;
 
-// The folder of the conversion under way, opened once at its start: its source is opened, and
-// its lists looked for, made and named, relative to this descriptor, so that a folder on the
-// way swapped for another (or for a link) meanwhile cannot move them.
+// The folder of the conversion under way, taken at its start: its source is opened, and its
+// lists looked for, made and named, relative to this descriptor, so that a folder on the way
+// swapped for another (or for a link) meanwhile cannot move them. The descriptor is kept for
+// the next conversion while the same path still names the very same folder (a look at the path
+// then, in place of an open and a close for every file of a folder).
 struct conversion_folder {
     int fd = -1;
     std::string path;  // as the conversion's paths spell it, up to its last '/'; "" for none
+    struct stat st;    // the folder, as opened
+    // Whether the folder may have a default ACL (which new files take): unknown counts as yes.
+    bool default_acl = true;
 };
 conversion_folder conversion;
 
-// The folder part of path, with its last slash; "" when it has none.
-std::string folder_part(const char* path) {
+// The source opened last, as its descriptor was judged: its permissions are the list's.
+struct opened_source {
+    int fd = -1;
+    struct stat st;
+};
+opened_source last_source;
+
+// The length of the folder part of path, up to and with its last slash; 0 when it has none.
+std::size_t folder_length(const char* path) {
     const char* slash = std::strrchr(path, '/');
-    return slash == nullptr ? std::string() : std::string(path, slash + 1);
+    return slash == nullptr ? 0 : static_cast<std::size_t>(slash + 1 - path);
 }
 
 // The descriptor to take path's name relative to, and that name: the conversion's folder and the
 // last part of path, where path lies in it; else the current folder and path whole.
 int folder_for(const char* path, const char*& name) {
-    const std::string folder = folder_part(path);
-    if (conversion.fd >= 0 && folder == conversion.path) {
-        name = path + folder.size();
+    const std::size_t n = folder_length(path);
+    if (conversion.fd >= 0 && n == conversion.path.size() && conversion.path.compare(0, n, path, n) == 0) {
+        name = path + n;
         return conversion.fd;
     }
     name = path;
@@ -116,32 +128,68 @@ mode_t process_umask() {
     return mask;
 }
 
+// The process's group, which cannot change during a run (getegid cannot fail).
+gid_t process_group() {
+    static const gid_t group = getegid();
+    return group;
+}
+
 const char acl_attribute[] = "system.posix_acl_access";
 
 // Whether an extended-attribute call found nothing because there is nothing (no such attribute,
 // or a file system without them).
 bool none_there(int error) { return error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP; }
 
+// The source's read and write bits less the umask: never an execute bit.
+mode_t list_mode(const struct stat& source) { return source.st_mode & 0666 & ~process_umask(); }
+
 // Gives the list its source's permissions and no more, as cp -p keeps them: the source's read and
-// write bits less the umask (never an execute bit); the source's group where the user may give
-// it, else group bits no wider than those the source grants others; the source's access ACL where
-// it has one, and none where it has none (so that no entry a folder's default ACL added stays).
-// The list was made readable by its owner alone, and stays so where any of this cannot be done.
-void give_source_permissions(int list, int source) {
+// write bits less the umask; the source's group where the user may give it, else group bits no
+// wider than those the source grants others; the source's access ACL where it has one, and none
+// where it has none (so that no entry a folder's default ACL added stays). made_with_mode: the
+// list was made with its mode already, in a folder without a default ACL; else it was made
+// readable by its owner alone. Where any of this cannot be done, it is left or made so. Only
+// the calls that change something are made.
+void give_source_permissions(int list, int source, bool made_with_mode) {
     struct stat from, to;
-    if (sys_calls.fstat(source, &from) != 0 || sys_calls.fstat(list, &to) != 0) return;
-    mode_t mode = from.st_mode & 0666 & ~process_umask();
-    if (to.st_gid != from.st_gid && sys_calls.fchown(list, static_cast<uid_t>(-1), from.st_gid) != 0)
+    if (last_source.fd == source)
+        from = last_source.st;
+    else if (sys_calls.fstat(source, &from) != 0) {
+        sys_calls.fchmod(list, 0600);
+        return;
+    }
+    mode_t mode = list_mode(from);
+    bool change_mode = !made_with_mode;
+    // A new file's group is its folder's where the folder is setgid (or mounted so, grpid), else
+    // the process's: where both rules give the same group it is known without a look.
+    const bool group_known = made_with_mode && (S_ISGID & conversion.st.st_mode || conversion.st.st_gid == process_group());
+    if (group_known)
+        to.st_gid = conversion.st.st_gid;
+    else if (sys_calls.fstat(list, &to) != 0) {
+        sys_calls.fchmod(list, 0600);
+        return;
+    }
+    if (to.st_gid != from.st_gid && sys_calls.fchown(list, static_cast<uid_t>(-1), from.st_gid) != 0) {
         mode = (mode & ~static_cast<mode_t>(070)) | (mode & ((mode & 07) << 3));
+        change_mode = true;
+    }
     char acl[4096];
     ssize_t n = sys_calls.fgetxattr(source, acl_attribute, acl, sizeof acl);
-    bool given = false;
-    if (n > 0)
+    bool given = true;
+    if (n > 0) {
         given = sys_calls.fsetxattr(list, acl_attribute, acl, static_cast<size_t>(n), 0) == 0;
-    else if (n < 0 && none_there(errno))
+        change_mode = true;
+    } else if (n < 0 && !none_there(errno)) {
+        given = false;
+    } else if (conversion.default_acl) {
         given = sys_calls.fremovexattr(list, acl_attribute) == 0 || none_there(errno);
+        change_mode = true;
+    }
     // With an ACL, the group bits set its mask: no named entry gives more than they do.
-    sys_calls.fchmod(list, given ? mode : 0600);
+    if (!given)
+        sys_calls.fchmod(list, 0600);
+    else if (change_mode)
+        sys_calls.fchmod(list, mode);
 }
 
 }  // namespace
@@ -150,23 +198,53 @@ const posix_calls real_sys_calls = {system_openat,  ::read,          ::pread,   
                                     ::close,        ::fstat,         ::fstatat,   system_can_read,
                                     ::readlinkat,   ::linkat,        system_renameat, system_rename_noreplace,
                                     ::unlinkat,     ::dup,           ::flock,     ::fchown,
-                                    ::fchmod,       ::fgetxattr,     ::fsetxattr, ::fremovexattr,
+                                    ::fchmod,       ::fgetxattr,     ::getxattr,  ::fsetxattr, ::fremovexattr,
                                     ::kill,         system_random_bytes, system_sleep_ms, ::pthread_create};
 posix_calls sys_calls = real_sys_calls;
 
-bool open_conversion_folder(const char* source_path) {
-    close_conversion_folder();
-    conversion.path = folder_part(source_path);
-    // Only a way to the folder: searching it is all the names need.
-    const char* folder = conversion.path.empty() ? "." : conversion.path.c_str();
-    conversion.fd = sys_calls.openat(AT_FDCWD, folder, O_PATH | O_DIRECTORY | open_flags, 0);
-    return conversion.fd >= 0;
-}
-
-void close_conversion_folder() {
+namespace {
+void drop_folder() {
     if (conversion.fd >= 0) sys_calls.close(conversion.fd);
     conversion.fd = -1;
     conversion.path.clear();
+}
+}  // namespace
+
+bool open_conversion_folder(const char* source_path) {
+    const char* name = nullptr;
+    if (folder_for(source_path, name) == conversion.fd && conversion.fd >= 0) {
+        const char* folder = conversion.path.empty() ? "." : conversion.path.c_str();
+        struct stat now;
+        if (sys_calls.fstatat(AT_FDCWD, folder, &now, 0) == 0 && now.st_dev == conversion.st.st_dev &&
+            now.st_ino == conversion.st.st_ino)
+            return true;
+    }
+    drop_folder();
+    const std::string path(source_path, folder_length(source_path));
+    const char* folder = path.empty() ? "." : path.c_str();
+    // Only a way to the folder: searching it is all the names need.
+    int fd = sys_calls.openat(AT_FDCWD, folder, O_PATH | O_DIRECTORY | open_flags, 0);
+    if (fd < 0) return false;
+    if (sys_calls.fstat(fd, &conversion.st) != 0) {
+        sys_calls.close(fd);
+        return false;
+    }
+    conversion.fd = fd;
+    conversion.path = path;
+    // A descriptor for a way alone has no attributes to read: the folder's own, through /proc.
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    conversion.default_acl = !(sys_calls.getxattr(self, "system.posix_acl_default", nullptr, 0) < 0 && errno == ENODATA);
+    return true;
+}
+
+// The folder stays open for the next conversion (see conversion_folder), until the run ends.
+void close_conversion_folder() { last_source.fd = -1; }
+
+void forget_run_state() {
+    drop_folder();
+    last_source.fd = -1;
+    forget_temporary_state();
 }
 
 bool long_form(const char* arg, char* buf, std::size_t size) {
@@ -182,11 +260,13 @@ os_file open_source(const char* path, long long& size) {
     int fd = open_for_reading(dir, name);
     if (fd < 0) return no_file;
     // The file opened is the file judged: by its descriptor.
-    struct stat st;
+    last_source.fd = -1;
+    struct stat& st = last_source.st;
     if (sys_calls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         sys_calls.close(fd);
         return no_file;
     }
+    last_source.fd = fd;
     size = static_cast<long long>(st.st_size);
     return fd;
 }
@@ -218,12 +298,20 @@ os_file create_list(const char* path, os_file source) {
     int dir = folder_for(path, name);
     // Lists are made only in the conversion's folder.
     if (dir == AT_FDCWD) return no_file;
-    int fd = sys_calls.openat(dir, ".", O_TMPFILE | O_WRONLY | open_flags, 0600);
+    // An unnamed file is made with its mode at once (no one else can open it): the umask applies,
+    // unless the folder's default ACL takes its place. A temporary name, which others see, is
+    // made readable by its owner alone, and given its mode after.
+    struct stat st;
+    const int source_fd = static_cast<int>(source);
+    const bool known = last_source.fd == source_fd ? (st = last_source.st, true) : sys_calls.fstat(source_fd, &st) == 0;
+    const mode_t mode = known ? list_mode(st) : 0600;
+    int fd = sys_calls.openat(dir, ".", O_TMPFILE | O_WRONLY | open_flags, mode);
     // EOPNOTSUPP: the file system has no unnamed files; EISDIR: the kernel does not know them.
     if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR) return no_file;
+    const bool made_with_mode = fd >= 0 && known && !conversion.default_acl;
     if (fd < 0) fd = create_under_temporary_name(dir);
     if (fd < 0) return no_file;
-    give_source_permissions(fd, static_cast<int>(source));
+    give_source_permissions(fd, source_fd, made_with_mode);
     return fd;
 }
 

@@ -250,7 +250,7 @@ bool wait_patiently(long& step) {
     return true;
 }
 
-void forget_run_state() {
+void forget_temporary_state() {
     state.patience_ms = temporary_state().patience_ms;
     state.busy_folders.clear();
     state.cleared_folders.clear();

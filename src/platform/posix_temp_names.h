@@ -34,6 +34,6 @@ const std::string& machine_name();
 bool wait_patiently(long& step);
 
 // A new run in this process (the tests run many): its patience whole, no folder known.
-void forget_run_state();
+void forget_temporary_state();
 
 #endif
