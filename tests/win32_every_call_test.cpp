@@ -23,11 +23,12 @@
 namespace {
 
 enum call_kind { c_create, c_read, c_write, c_close, c_delete, c_long_path, c_set_information, c_file_type,
-                 c_file_size, c_attributes, c_thread, c_random, c_alloc };
+                 c_file_size, c_attributes, c_thread, c_random, c_file_information, c_security_info, c_alloc };
 const char* const call_names[] = {"CreateFileW",   "ReadFile",        "WriteFile",   "CloseHandle",
                                   "DeleteFileW",   "GetLongPathNameW", "SetFileInformationByHandle",
                                   "GetFileType",   "GetFileSizeEx",   "GetFileAttributesW", "CreateThread",
-                                  "BCryptGenRandom", "allocation"};
+                                  "BCryptGenRandom", "GetFileInformationByHandleEx", "GetSecurityInfo",
+                                  "allocation"};
 
 struct turn_plan {
     std::atomic<bool> active{false};
@@ -138,6 +139,18 @@ HANDLE WINAPI t_thread(LPSECURITY_ATTRIBUTES sa, SIZE_T stack, LPTHREAD_START_RO
 }
 // The generator failing sends the temporary name to the clock's number: a run goes on.
 bool t_random(void* buf, ULONG n) { return fails_now(c_random) ? false : real_sys_calls.random_bytes(buf, n); }
+BOOL WINAPI t_file_information(HANDLE h, FILE_INFO_BY_HANDLE_CLASS what, LPVOID info, DWORD size) {
+    if (fails_now(c_file_information)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return real_sys_calls.get_file_information(h, what, info, size);
+}
+DWORD WINAPI t_security_info(HANDLE h, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID* owner, PSID* group,
+                             PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* sd) {
+    if (fails_now(c_security_info)) return ERROR_ACCESS_DENIED;
+    return real_sys_calls.get_security_info(h, type, what, owner, group, dacl, sacl, sd);
+}
 
 }  // namespace
 
@@ -251,7 +264,8 @@ protected:
         turn.passing = passing;
         turn.failed = -1;
         sys_calls = {t_create, t_read,          t_write, t_close,     t_delete,     t_long_path,
-                     t_set_information, t_sleep, t_file_type, t_file_size, t_attributes, t_thread, t_random};
+                     t_set_information, t_sleep, t_file_type, t_file_size, t_attributes, t_thread, t_random,
+                     t_file_information, t_security_info};
         std::string out;
         int status = run_here(base + "\\stdout.txt", {dir + "\\page.txt", dir + "\\" + good_name}, out);
         const bool reached = turn.calls >= fail_at;

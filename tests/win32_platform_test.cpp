@@ -2,6 +2,7 @@
 // their name only when whole, and faults through its system-call table.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -154,6 +155,96 @@ TEST(Win32Platform, SourcesAreOpenedForIdentificationOnly) {
               source_open_flags & (SECURITY_SQOS_PRESENT | SECURITY_CONTEXT_TRACKING | SECURITY_EFFECTIVE_ONLY | 0x000F0000))
         << std::hex << source_open_flags;
     remove_file((dir + "\\page.txt").c_str());
+}
+
+// A source that is a symbolic link is followed only when the user running the program, the
+// administrators or the system own it. Wine shows a link as its target, so what the system says
+// of the name opened as itself (a reparse point, and its owner) is faked through the call table.
+struct link_fake {
+    DWORD tag = 0;         // the reparse tag the source shows (0: not a reparse point)
+    std::wstring owner;    // its owner as SDDL ("BA", or a SID)
+    int opens = 0;         // opens of the source
+    int owner_asked = 0;
+};
+link_fake fake_link;
+HANDLE WINAPI counting_open(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD how, DWORD flags,
+                            HANDLE model) {
+    if (how == OPEN_EXISTING) ++fake_link.opens;
+    return real_sys_calls.create_file(name, access, share, sa, how, flags, model);
+}
+BOOL WINAPI reparse_information(HANDLE h, FILE_INFO_BY_HANDLE_CLASS what, LPVOID info, DWORD size) {
+    BOOL ok = real_sys_calls.get_file_information(h, what, info, size);
+    if (ok && what == FileAttributeTagInfo && fake_link.tag != 0) {
+        FILE_ATTRIBUTE_TAG_INFO* tag = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(info);
+        tag->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        tag->ReparseTag = fake_link.tag;
+    }
+    return ok;
+}
+DWORD WINAPI owner_of_link(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID* owner, PSID*, PACL*, PACL*,
+                           PSECURITY_DESCRIPTOR* security) {
+    ++fake_link.owner_asked;
+    const std::wstring sddl = L"O:" + fake_link.owner;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, security, nullptr))
+        return ERROR_INVALID_PARAMETER;
+    BOOL defaulted = FALSE;
+    GetSecurityDescriptorOwner(*security, owner, &defaulted);
+    return ERROR_SUCCESS;
+}
+std::wstring running_user_sddl() {
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    char buf[256];
+    DWORD size = sizeof buf;
+    GetTokenInformation(token, TokenUser, buf, size, &size);
+    CloseHandle(token);
+    LPWSTR text = nullptr;
+    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &text);
+    std::wstring sid = text;
+    LocalFree(text);
+    return sid;
+}
+TEST(Win32Platform, LinkOfAnotherUserIsNotFollowed) {
+    std::string dir = temp_folder("zanpiku-win32-links");
+    const std::string source = dir + "\\notes.txt";
+    ASSERT_TRUE(put_file(source, "http://alice:S3cretPw@intranet.example/admin "));
+    struct link_case {
+        const char* what;
+        DWORD tag;
+        std::wstring owner;
+        bool opens;
+        int open_calls;
+    };
+    const link_case cases[] = {
+        {"a plain file, opened once", 0, L"", true, 1},
+        {"another user's link", IO_REPARSE_TAG_SYMLINK, L"S-1-5-21-1004336348-1177238915-682003330-1010", false, 1},
+        {"the user's own link", IO_REPARSE_TAG_SYMLINK, running_user_sddl(), true, 2},
+        {"the administrators' link", IO_REPARSE_TAG_SYMLINK, L"BA", true, 2},
+        {"the system's link", IO_REPARSE_TAG_SYMLINK, L"SY", true, 2},
+        {"a cloud file's placeholder, whoever owns it", 0x9000001AUL, L"S-1-5-21-1-2-3-1010", true, 2},
+    };
+    for (const link_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_link = link_fake();
+        fake_link.tag = c.tag;
+        fake_link.owner = c.owner;
+        sys_calls = real_sys_calls;
+        sys_calls.create_file = counting_open;
+        sys_calls.get_file_information = reparse_information;
+        sys_calls.get_security_info = owner_of_link;
+        long long size = -1;
+        os_file f = open_source(source.c_str(), size);
+        sys_calls = real_sys_calls;
+        EXPECT_EQ(c.opens, f != no_file);
+        EXPECT_EQ(c.open_calls, fake_link.opens);
+        EXPECT_EQ(c.tag == IO_REPARSE_TAG_SYMLINK ? 1 : 0, fake_link.owner_asked);
+        if (f != no_file) {
+            char buf[64];
+            EXPECT_EQ(45, read_file(f, buf, sizeof buf)) << "the file's bytes";
+            close_file(f);
+        }
+    }
+    remove_file(source.c_str());
 }
 
 TEST(Win32Platform, PathsLongerThanTheOldLimit) {

@@ -4,6 +4,7 @@
 #define ZANPIKU_WIN32_CALLS_H
 
 #include <windows.h>
+#include <aclapi.h>
 
 struct win32_calls {
     HANDLE(WINAPI* create_file)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
@@ -20,6 +21,9 @@ struct win32_calls {
     HANDLE(WINAPI* create_thread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD);
     // Fills buf with n unpredictable bytes (BCryptGenRandom, the system's preferred generator).
     bool (*random_bytes)(void* buf, ULONG n);
+    BOOL(WINAPI* get_file_information)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+    DWORD(WINAPI* get_security_info)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*,
+                                     PSECURITY_DESCRIPTOR*);
 };
 
 // The calls in use; the defaults are the system's own.

@@ -20,7 +20,8 @@ const win32_calls real_sys_calls = {CreateFileW,   ReadFile,      WriteFile,
                                     CloseHandle,   DeleteFileW,   GetLongPathNameW,
                                     SetFileInformationByHandle,   Sleep,
                                     GetFileType,   GetFileSizeEx, GetFileAttributesW,
-                                    CreateThread,  system_random_bytes};
+                                    CreateThread,  system_random_bytes, GetFileInformationByHandleEx,
+                                    GetSecurityInfo};
 win32_calls sys_calls = real_sys_calls;
 
 namespace {
@@ -34,11 +35,48 @@ os_file as_file(HANDLE h) {
     return h == INVALID_HANDLE_VALUE ? no_file : reinterpret_cast<os_file>(h);
 }
 
-// Opens an existing file for reading. A folder does not open as a file. A source that turns out
-// to be a named pipe lets its server only identify the user, never act as the user.
-HANDLE open_for_reading(const char* path) {
+// Opens an existing file for reading (flags: FILE_FLAG_OPEN_REPARSE_POINT, for a link itself). A
+// folder does not open as a file. A source that turns out to be a named pipe lets its server only
+// identify the user, never act as the user. No one can rename or delete the file while it is
+// open (no FILE_SHARE_DELETE).
+HANDLE open_for_reading(const char* path, DWORD flags = 0) {
     return sys_calls.create_file(system_path(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+                                 FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION | flags,
+                                 nullptr);
+}
+
+// The user running the program, from its token, read once; nullptr where it cannot be read.
+PSID running_user() {
+    static const std::string user = [] {
+        std::string token_user;
+        HANDLE token = nullptr;
+        // The process's own token: nothing another user can plant.
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return token_user;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        token_user.resize(size);
+        if (size == 0 || !GetTokenInformation(token, TokenUser, &token_user[0], size, &size)) token_user.clear();
+        CloseHandle(token);
+        return token_user;
+    }();
+    return user.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+}
+
+// Whether a symbolic link, open as itself, may be followed: it is the user's own, or the
+// administrators' or the system's (who may make links anywhere). Another user's link, planted in
+// a folder both may write in, could lead to a file only this user may read.
+bool trusted_link(HANDLE link) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR security = nullptr;
+    if (sys_calls.get_security_info(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                    nullptr, &security) != ERROR_SUCCESS)
+        return false;
+    const PSID user = running_user();
+    const bool trusted = owner != nullptr && IsValidSid(owner) &&
+                         ((user != nullptr && EqualSid(owner, user)) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                          IsWellKnownSid(owner, WinLocalSystemSid));
+    LocalFree(security);
+    return trusted;
 }
 
 // A number no one can guess, for temporary names (the system's generator; where it fails, the
@@ -151,8 +189,24 @@ bool long_form(const char* arg, char* buf, std::size_t size) {
 }
 
 os_file open_source(const char* path, long long& size) {
-    HANDLE h = open_for_reading(path);
+    // The name itself is opened first: a file as it is, a link or other reparse point as itself.
+    HANDLE h = open_for_reading(path, FILE_FLAG_OPEN_REPARSE_POINT);
     if (h == INVALID_HANDLE_VALUE) return no_file;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!sys_calls.get_file_information(h, FileAttributeTagInfo, &tag, sizeof tag)) {
+        sys_calls.close_handle(h);
+        return no_file;
+    }
+    if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A symbolic link is followed only when trusted; any other reparse point (a cloud file's
+        // placeholder, a deduplicated file) is opened as the system opens it, to have its data.
+        // The link stays open, so cannot be swapped, until its target is.
+        HANDLE target = tag.ReparseTag != IO_REPARSE_TAG_SYMLINK || trusted_link(h) ? open_for_reading(path)
+                                                                                   : INVALID_HANDLE_VALUE;
+        sys_calls.close_handle(h);
+        h = target;
+        if (h == INVALID_HANDLE_VALUE) return no_file;
+    }
     // Only files on disk: a console, pipe or device would block or never end.
     if (sys_calls.get_file_type(h) != FILE_TYPE_DISK) {
         sys_calls.close_handle(h);
