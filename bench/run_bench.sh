@@ -5,8 +5,7 @@
 # cache: written, synced, dropped from the cache and read once (a file just written lies there in
 # small pieces and reads two to three times slower, which flatters every ratio to a read). Each kernel set is measured in a build
 # of its own (the fastest this processor runs, SSE2, and the portable build without vector
-# instructions), side by side, and so is each of the two x86-64 sets that classify whole blocks
-# into masks (a build of its own for each). Prints the ratios of median times as tables, with the targets.
+# instructions), side by side. Prints the ratios of median times as tables, with the targets.
 # Usage: bench/run_bench.sh [RUNS]   (corpora go to $BENCH_DIR, default /tmp/zanpiku-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,13 +29,9 @@ bench_build "$build"
 bench_build "$build-sse2" -DZANPIKU_FORCE_KERNELS=sse2
 bench_build "$build-portable" -DZANPIKU_PORTABLE_SCANNER=ON
 best=$(grep -q avx2 /proc/cpuinfo && echo avx2 || echo sse2)
-bench_build "$build-masks" -DZANPIKU_FORCE_KERNELS=${best}_masks
-bench_build "$build-sse2-masks" -DZANPIKU_FORCE_KERNELS=sse2_masks
 zanpiku=$PWD/$build/zanpiku
 sse2=$PWD/$build-sse2/zanpiku
 portable=$PWD/$build-portable/zanpiku
-masks=$PWD/$build-masks/zanpiku
-sse2_masks=$PWD/$build-sse2-masks/zanpiku
 model=$PWD/$build/bench/byte_model
 mkdir -p "$dir"
 cache_state=$PWD/$build/bench/cache_state
@@ -97,7 +92,6 @@ for round in $(seq "$rounds"); do
         hyperfine -N --output=pipe -w 1 -r "$per_round" --export-json "$corpus.round$round.json" \
             --prepare "rm -f $corpus.lst" -n zanpiku "$zanpiku $corpus.txt" \
             -n sse2 "$sse2 $corpus.txt" -n portable "$portable $corpus.txt" \
-            -n masks "$masks $corpus.txt" -n sse2_masks "$sse2_masks $corpus.txt" \
             -n ripgrep "rg -a -o -f rg.pattern $corpus.txt" \
             -n grep "env LC_ALL=C grep -a -o -P -f grep.pattern $corpus.txt" \
             -n read "dd if=$corpus.txt of=/dev/null bs=256k" \
@@ -146,7 +140,7 @@ done
 find small -name '*.lst' -delete
 for corpus in t m ftp mmm cr slash long short; do
     hyperfine -N --output=pipe -w 1 -r "$runs" --export-json "$corpus.json" \
-        --prepare "rm -f $corpus.lst" -n zanpiku "$zanpiku $corpus.txt" -n masks "$masks $corpus.txt" \
+        --prepare "rm -f $corpus.lst" -n zanpiku "$zanpiku $corpus.txt" \
         -n model "$model $corpus.txt $corpus.model.lst" >/dev/null
     rm -f "$corpus.lst"
     "$zanpiku" "$corpus.txt" >/dev/null
@@ -156,7 +150,7 @@ peak() { rm -f "$1.lst"; /usr/bin/time -f %M "$zanpiku" "$1.txt" 2>&1 >/dev/null
 echo "peak_16=$(peak dense16)" > memory.txt
 echo "peak_1024=$(peak dense1024)" >> memory.txt
 
-for set in sse2 portable masks sse2_masks; do
+for set in sse2 portable; do
     for kind in dense sparse t m ftp mmm cr slash long short; do
         rm -f "$kind.lst"
         "${!set}" "$kind.txt" >/dev/null
@@ -201,8 +195,7 @@ mark = lambda v, t: "" if t is None else (" met" if v <= t else " MISSED")
 print("| kernel set | dense / floor | target | sparse / floor | target | dense / read | sparse / read | dense / ripgrep | sparse / ripgrep |")
 print("|---|---|---|---|---|---|---|---|---|")
 best = os.environ["BEST"]
-sets = ((best, "zanpiku"), ("sse2", "sse2"), ("portable", "portable"), (best + "_masks", "masks"),
-        ("sse2_masks", "sse2_masks"))
+sets = ((best, "zanpiku"), ("sse2", "sse2"), ("portable", "portable"))
 for name, command in sets:
     d = dense[command] / dense["floor"]
     s = sparse[command] / sparse["floor"]
@@ -222,11 +215,11 @@ print("|---|---|---|")
 for mib in ("16", "256", "4096"):
     print(f"| {mib} MiB | {sizes[mib]*1000:.1f} ms | {sizes[mib] / (int(mib) / 1024):.2f} s |")
 print()
-print(f"| adversarial 64 MiB | zanpiku | {best}_masks | byte-at-a-time model (-O2) | model / zanpiku |")
-print("|---|---|---|---|---|")
+print(f"| adversarial 64 MiB | zanpiku | byte-at-a-time model (-O2) | model / zanpiku |")
+print("|---|---|---|---|")
 for c in ("t", "m", "ftp", "mmm", "cr", "slash", "long", "short"):
     m = means(c)
-    print(f"| {c} | {m['zanpiku']*1000:.1f} ms | {m['masks']*1000:.1f} ms | {m['model']*1000:.1f} ms "
+    print(f"| {c} | {m['zanpiku']*1000:.1f} ms | {m['model']*1000:.1f} ms "
           f"| {m['model']/m['zanpiku']:.1f}x |")
 print()
 print(f"| 1 GiB, cold page cache | zanpiku | floor | read (dd) | zanpiku / floor | target | zanpiku / read "

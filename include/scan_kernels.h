@@ -3,7 +3,6 @@
 #ifndef ZANPIKU_SCAN_KERNELS_H
 #define ZANPIKU_SCAN_KERNELS_H
 
-#include <cstddef>
 #include <vector>
 
 // On reading, every CR is removed and the first 0x1A ends the data.
@@ -24,13 +23,6 @@ inline bool is_boundary(unsigned char b) { return is_terminator(b) && b != cr; }
 // A search over [p, end): a pointer to the first byte found, or end when there is none.
 typedef const unsigned char* (*find_function)(const unsigned char* p, const unsigned char* end);
 
-// Classifies the 64-byte blocks at p, blocks of them, all before end, once each, into two masks
-// a block (bit i of word k for p[64 k + i]): in colons, every byte at which find_colon may stop
-// (a 0x1A, and a colon followed, within [p, end), by "//", by "/" and a CR, by a CR, or by bytes
-// past end); in stops, every byte at which find_copy_stop stops.
-typedef void (*classify_function)(const unsigned char* p, std::size_t blocks, const unsigned char* end,
-                                  unsigned long long* colons, unsigned long long* stops);
-
 struct scan_kernels {
     const char* name;
     // While no address is being copied: the first 0x1A, or the first colon that may begin
@@ -49,17 +41,14 @@ struct scan_kernels {
     // (measured for each set): the scan of text with no address costs enough beside the system's
     // copy of it from the page cache, or that copy itself goes faster shared out.
     bool scan_paces_any_text;
-    // Where the set classifies whole blocks at once: the scanner then takes every colon and every
-    // address's end from the masks, and searches with the functions above only the last bytes
-    // of a block, fewer than 64. Null where it searches.
-    classify_function classify;
 };
 
 // The plain byte-at-a-time kernels, the reference the fast ones are tested against.
 extern const scan_kernels plain_kernels;
-// Every kernel set this processor runs, the plain one first and the fastest last.
+// Every kernel set this processor runs, the plain one first.
 std::vector<const scan_kernels*> available_kernels();
-// The fastest kernels this processor runs (the plain ones in a portable build).
+// The kernels the program runs: AVX2 where the processor has it, else SSE2, on x86-64; NEON on
+// 64-bit ARM; the C library's searches (memchr) in a portable build.
 const scan_kernels& best_kernels();
 
 #endif

@@ -88,69 +88,6 @@ __attribute__((always_inline)) inline const unsigned char* wide_find_colon(const
     return finish_colon_search(lo, p, end, Set::skip_back_cr);
 }
 
-// The five classes of 64 bytes, as bits (bit i for p[i]): colon, slash, CR, 0x1A, and the
-// bytes at which copying stops (terminators, CR among them, and 0x1A).
-struct block_masks {
-    unsigned long long colon, slash, carriage, mark, stop;
-};
-
-// The slash and CR bits of the two bytes at q, the bytes after a block: a byte at or past end is
-// counted as both, since a colon before it may still begin "://" with what comes later.
-inline void next_two(const unsigned char* q, const unsigned char* end, unsigned long long& slash,
-                     unsigned long long& carriage) {
-    slash = carriage = 0;
-    for (int i = 0; i < 2; ++i) {
-        bool beyond = end - q <= i;
-        slash |= static_cast<unsigned long long>(beyond || q[i] == '/') << i;
-        carriage |= static_cast<unsigned long long>(beyond || q[i] == cr) << i;
-    }
-}
-
-// The colon mask of a block from its classes and the slash and CR bits of the two bytes after
-// it: a 0x1A, or a colon followed by a CR, or by a slash and then a slash or CR.
-inline unsigned long long colon_mask(const block_masks& m, unsigned long long next_slash,
-                                     unsigned long long next_carriage) {
-    unsigned long long slash_after = m.slash >> 1 | next_slash << 63;
-    unsigned long long carriage_after = m.carriage >> 1 | next_carriage << 63;
-    unsigned long long second = (m.slash | m.carriage) >> 2 | (next_slash | next_carriage) << 62;
-    return m.mark | (m.colon & (carriage_after | (slash_after & second)));
-}
-
-// The classification the sets share: each block's classes from the set's masks(p), taken once
-// (the next block's are taken ahead for the two bytes a colon looks at past its block).
-template <block_masks (*masks)(const unsigned char*)>
-__attribute__((always_inline)) inline void wide_classify(const unsigned char* p, std::size_t blocks,
-                                                         const unsigned char* end, unsigned long long* colons,
-                                                         unsigned long long* stops) {
-    if (blocks == 0) return;
-    block_masks here = masks(p);
-    for (std::size_t k = 0; k < blocks; ++k) {
-        const unsigned char* next = p + 64 * (k + 1);
-        block_masks after{};
-        unsigned long long next_slash, next_carriage;
-        if (k + 1 < blocks) {
-            after = masks(next);
-            next_slash = after.slash & 3;
-            next_carriage = after.carriage & 3;
-        } else {
-            next_two(next, end, next_slash, next_carriage);
-        }
-        colons[k] = colon_mask(here, next_slash, next_carriage);
-        stops[k] = here.stop;
-        here = after;
-    }
-}
-
-// The same as a set's classify function, for the sets built without a target of their own.
-template <block_masks (*masks)(const unsigned char*)>
-void classify_with(const unsigned char* p, std::size_t blocks, const unsigned char* end, unsigned long long* colons,
-                   unsigned long long* stops) {
-    wide_classify<masks>(p, blocks, end, colons, stops);
-}
-
-void plain_classify(const unsigned char* p, std::size_t blocks, const unsigned char* end, unsigned long long* colons,
-                    unsigned long long* stops);
-
 const unsigned char* plain_find_colon(const unsigned char* p, const unsigned char* end);
 const unsigned char* plain_find_copy_stop(const unsigned char* p, const unsigned char* end);
 const unsigned char* plain_skip_back_cr(const unsigned char* lo, const unsigned char* end);
@@ -159,13 +96,10 @@ const unsigned char* plain_find_boundary(const unsigned char* p, const unsigned 
 #ifdef ZANPIKU_X86_KERNELS
 extern const scan_kernels sse2_kernels;
 extern const scan_kernels avx2_kernels;
-extern const scan_kernels sse2_mask_kernels;
-extern const scan_kernels avx2_mask_kernels;
 bool avx2_supported();
 #endif
 #ifdef ZANPIKU_NEON_KERNELS
 extern const scan_kernels neon_kernels;
-extern const scan_kernels neon_mask_kernels;
 #endif
 
 #endif

@@ -29,20 +29,6 @@ const unsigned char* plain_find_boundary(const unsigned char* p, const unsigned 
     return p;
 }
 
-// Byte by byte, from the searches' own rules: the reference the wide classifications are
-// tested against.
-void plain_classify(const unsigned char* p, std::size_t blocks, const unsigned char* end, unsigned long long* colons,
-                    unsigned long long* stops) {
-    for (std::size_t k = 0; k < blocks; ++k) {
-        colons[k] = stops[k] = 0;
-        for (int i = 0; i < 64; ++i) {
-            const unsigned char* q = p + 64 * k + i;
-            if (*q == end_mark || (*q == ':' && may_begin_slashes(q, end))) colons[k] |= 1ULL << i;
-            if (copy_stop(*q)) stops[k] |= 1ULL << i;
-        }
-    }
-}
-
 namespace {
 
 const unsigned char* find_byte(const unsigned char* p, const unsigned char* end, unsigned char b) {
@@ -97,39 +83,36 @@ const unsigned char* table_find(const unsigned char* p, const unsigned char* end
     return p;
 }
 
-// The set chosen by the build option that the benchmarks use to measure each set; never
-// by anything the program reads at run time.
+// The set the program runs, named: the widest this processor has; the benchmarks choose another
+// by a build option, never by anything the program reads at run time.
 const scan_kernels* chosen_kernels() {
-    std::vector<const scan_kernels*> sets = available_kernels();
 #ifdef ZANPIKU_FORCE_KERNELS
-    for (const scan_kernels* k : sets)
+    for (const scan_kernels* k : available_kernels())
         if (std::strcmp(k->name, ZANPIKU_FORCE_KERNELS) == 0) return k;
 #endif
-    return sets.back();
+#if defined(ZANPIKU_X86_KERNELS)
+    return avx2_supported() ? &avx2_kernels : &sse2_kernels;
+#elif defined(ZANPIKU_NEON_KERNELS)
+    return &neon_kernels;
+#else
+    return &memchr_kernels;
+#endif
 }
 
 }  // namespace
 
 const scan_kernels plain_kernels = {"plain", plain_find_colon, plain_find_copy_stop, plain_skip_back_cr,
-                                    plain_find_boundary, true, nullptr};
-// The plain searches with the plain classification: the scan through masks, on any processor.
-const scan_kernels plain_mask_kernels = {"plain_masks", plain_find_colon, plain_find_copy_stop, plain_skip_back_cr,
-                                         plain_find_boundary, true, plain_classify};
+                                    plain_find_boundary, true};
 const scan_kernels memchr_kernels = {"memchr", memchr_find_colon, table_find<stop_bytes>, plain_skip_back_cr,
-                                     table_find<boundary_bytes>, true, nullptr};
+                                     table_find<boundary_bytes>, true};
 
 std::vector<const scan_kernels*> available_kernels() {
-    std::vector<const scan_kernels*> sets = {&plain_kernels, &plain_mask_kernels, &memchr_kernels};
+    std::vector<const scan_kernels*> sets = {&plain_kernels, &memchr_kernels};
 #ifdef ZANPIKU_X86_KERNELS
-    sets.push_back(&sse2_mask_kernels);
     sets.push_back(&sse2_kernels);
-    if (avx2_supported()) {
-        sets.push_back(&avx2_mask_kernels);
-        sets.push_back(&avx2_kernels);
-    }
+    if (avx2_supported()) sets.push_back(&avx2_kernels);
 #endif
 #ifdef ZANPIKU_NEON_KERNELS
-    sets.push_back(&neon_mask_kernels);
     sets.push_back(&neon_kernels);
 #endif
     return sets;

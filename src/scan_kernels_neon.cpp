@@ -85,35 +85,6 @@ const unsigned char* neon_find(const unsigned char* p, const unsigned char* end)
     return finish(p, end);
 }
 
-// Four comparison results of 16 bytes each as one 64-bit mask, bit i for byte i: each byte
-// keeps the bit of its place within eight, and pairwise sums gather them.
-inline unsigned long long bits64(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
-    const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    uint8x16_t ab = vpaddq_u8(vandq_u8(a, weights), vandq_u8(b, weights));
-    uint8x16_t cd = vpaddq_u8(vandq_u8(c, weights), vandq_u8(d, weights));
-    uint8x16_t sum = vpaddq_u8(ab, cd);
-    sum = vpaddq_u8(sum, sum);
-    return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
-}
-
-// The five classes of 64 bytes.
-inline block_masks neon_masks(const unsigned char* p) {
-    uint8x16_t v[4] = {vld1q_u8(p), vld1q_u8(p + 16), vld1q_u8(p + 32), vld1q_u8(p + 48)};
-    uint8x16_t carriage[4], mark[4], stop[4];
-    for (int i = 0; i < 4; ++i) {
-        carriage[i] = is_byte(v[i], cr);
-        mark[i] = is_byte(v[i], end_mark);
-        stop[i] = vorrq_u8(boundaries(v[i]), vorrq_u8(carriage[i], mark[i]));
-    }
-    block_masks m;
-    m.colon = bits64(is_byte(v[0], ':'), is_byte(v[1], ':'), is_byte(v[2], ':'), is_byte(v[3], ':'));
-    m.slash = bits64(is_byte(v[0], '/'), is_byte(v[1], '/'), is_byte(v[2], '/'), is_byte(v[3], '/'));
-    m.carriage = bits64(carriage[0], carriage[1], carriage[2], carriage[3]);
-    m.mark = bits64(mark[0], mark[1], mark[2], mark[3]);
-    m.stop = bits64(stop[0], stop[1], stop[2], stop[3]);
-    return m;
-}
-
 const unsigned char* neon_skip_back_cr(const unsigned char* lo, const unsigned char* end) {
     while (end - lo >= 16) {
         unsigned long long other = ~nibble_mask(is_byte(vld1q_u8(end - 16), cr));
@@ -126,9 +97,6 @@ const unsigned char* neon_skip_back_cr(const unsigned char* lo, const unsigned c
 }  // namespace
 
 const scan_kernels neon_kernels = {"neon", neon_find_colon, neon_find<stop_mask, plain_find_copy_stop>,
-                                   neon_skip_back_cr, neon_find<boundary_mask, plain_find_boundary>, false, nullptr};
-const scan_kernels neon_mask_kernels = {"neon_masks", neon_find_colon, neon_find<stop_mask, plain_find_copy_stop>,
-                                        neon_skip_back_cr, neon_find<boundary_mask, plain_find_boundary>, false,
-                                        classify_with<neon_masks>};
+                                   neon_skip_back_cr, neon_find<boundary_mask, plain_find_boundary>, false};
 
 #endif

@@ -78,21 +78,6 @@ inline unsigned sse2_boundary_bits(const unsigned char* p) {
     return static_cast<unsigned>(_mm_movemask_epi8(sse2_boundaries(sse2_load(p))));
 }
 
-// The five classes of 64 bytes, 16 at a time.
-inline block_masks sse2_masks(const unsigned char* p) {
-    block_masks m{};
-    for (int at = 0; at < 64; at += 16) {
-        const __m128i v = sse2_load(p + at);
-        const __m128i carriage = is_byte(v, cr), mark = is_byte(v, end_mark);
-        m.colon |= bits16(is_byte(v, ':'), at);
-        m.slash |= bits16(is_byte(v, '/'), at);
-        m.carriage |= bits16(carriage, at);
-        m.mark |= bits16(mark, at);
-        m.stop |= bits16(_mm_or_si128(sse2_boundaries(v), _mm_or_si128(carriage, mark)), at);
-    }
-    return m;
-}
-
 // The first byte of a class, 16 bytes a step; the rest one at a time.
 template <unsigned (*bits_of)(const unsigned char*), find_function finish>
 const unsigned char* sse2_find(const unsigned char* p, const unsigned char* end) {
@@ -217,14 +202,14 @@ nibble_tables make_nibble_tables(bool (*in_class)(unsigned char)) {
 const nibble_tables copy_stops = make_nibble_tables(copy_stop);
 const nibble_tables boundaries = make_nibble_tables(is_boundary);
 
-// Classifies 32 bytes at once by their two nibbles: a byte is in the class when the bit for its
-// high nibble is set in the mask for its low nibble.
 // A table's 16 nibble masks in both halves of a register.
 __attribute__((target("avx2"))) inline __m256i avx2_nibble_table(const char* t) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
 }
 
-// The bytes of v in a class, as bits, from its two nibble tables (as avx2_nibble_table loads them).
+// Classifies 32 bytes at once by their two nibbles: a byte is in the class when the bit for its
+// high nibble is set in the mask for its low nibble. The bytes of v in the class, as bits, from
+// its two nibble tables (as avx2_nibble_table loads them).
 __attribute__((target("avx2"))) inline unsigned avx2_class_bits(__m256i v, __m256i high_bits, __m256i low_bits) {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     __m256i low = _mm256_shuffle_epi8(low_bits, _mm256_and_si256(v, nibble));
@@ -233,6 +218,7 @@ __attribute__((target("avx2"))) inline unsigned avx2_class_bits(__m256i v, __m25
     return ~static_cast<unsigned>(_mm256_movemask_epi8(none));
 }
 
+// The first byte of a class, 32 bytes a step; the rest one at a time.
 template <const nibble_tables& table, find_function finish>
 __attribute__((target("avx2"))) const unsigned char* avx2_find(const unsigned char* p, const unsigned char* end) {
     const __m256i high_bits = avx2_nibble_table(table.high), low_bits = avx2_nibble_table(table.low);
@@ -242,28 +228,6 @@ __attribute__((target("avx2"))) const unsigned char* avx2_find(const unsigned ch
         p += 32;
     }
     return finish(p, end);
-}
-
-// The five classes of 64 bytes, 32 at a time; the bytes that stop a copy by their nibbles.
-__attribute__((target("avx2"))) inline block_masks avx2_masks(const unsigned char* p) {
-    const __m256i high_bits = avx2_nibble_table(copy_stops.high), low_bits = avx2_nibble_table(copy_stops.low);
-    block_masks m{};
-    for (int at = 0; at < 64; at += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
-        m.colon |= bits32(avx2_is_byte(v, ':'), at);
-        m.slash |= bits32(avx2_is_byte(v, '/'), at);
-        m.carriage |= bits32(avx2_is_byte(v, cr), at);
-        m.mark |= bits32(avx2_is_byte(v, end_mark), at);
-        m.stop |= static_cast<unsigned long long>(avx2_class_bits(v, high_bits, low_bits)) << at;
-    }
-    return m;
-}
-
-// Built for AVX2 as a whole, so that the masks inline into the loop.
-__attribute__((target("avx2"))) void avx2_classify(const unsigned char* p, std::size_t blocks,
-                                                   const unsigned char* end, unsigned long long* colons,
-                                                   unsigned long long* stops) {
-    wide_classify<avx2_masks>(p, blocks, end, colons, stops);
 }
 
 // 64 bytes a step, then 32 once.
@@ -290,19 +254,11 @@ __attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const uns
 }  // namespace
 
 const scan_kernels sse2_kernels = {"sse2", sse2_find_colon, sse2_find_copy_stop,
-                                   sse2_skip_back_cr, sse2_find<sse2_boundary_bits, plain_find_boundary>, true,
-                                   nullptr};
+                                   sse2_skip_back_cr, sse2_find<sse2_boundary_bits, plain_find_boundary>, true};
 // Both sets scan any large file in pieces: the system's copy of a file from the page cache on one
 // processor sets the pace of a sparse one, and two processors copy it in about half the time.
 const scan_kernels avx2_kernels = {"avx2", avx2_find_colon, avx2_find<copy_stops, plain_find_copy_stop>,
-                                   avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>, true, nullptr};
-// The same sets classifying whole blocks into masks.
-const scan_kernels sse2_mask_kernels = {"sse2_masks", sse2_find_colon, sse2_find_copy_stop, sse2_skip_back_cr,
-                                        sse2_find<sse2_boundary_bits, plain_find_boundary>, true,
-                                        classify_with<sse2_masks>};
-const scan_kernels avx2_mask_kernels = {"avx2_masks", avx2_find_colon, avx2_find<copy_stops, plain_find_copy_stop>,
-                                        avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>, true,
-                                        avx2_classify};
+                                   avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>, true};
 
 bool avx2_supported() { return __builtin_cpu_supports("avx2"); }
 

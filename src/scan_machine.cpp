@@ -247,67 +247,12 @@ inline int begin_address(const machine& m, int row, list_output& out) {
     return m.copy_base + row;
 }
 
-// The scan's two searches straight through the kernel set's functions.
-struct direct_search {
-    const scan_kernels& kernels;
-    const unsigned char* colon(const unsigned char* p, const unsigned char* end) { return kernels.find_colon(p, end); }
-    const unsigned char* copy_stop(const unsigned char* p, const unsigned char* end) {
-        return kernels.find_copy_stop(p, end);
-    }
-};
-
-// The scan's two searches from masks: up to 64 blocks of 64 bytes are classified at once, from
-// where a search first goes past the blocks classified before, and each search takes the next
-// set bit. The last bytes of the scanned block, fewer than 64, are searched as above.
-const std::size_t mask_blocks = 64;
-struct mask_search {
-    const scan_kernels& kernels;
-    const unsigned char* from;  // the classified bytes: [from, to), none yet at the block's start
-    const unsigned char* to;
-    unsigned long long colons[mask_blocks];
-    unsigned long long stops[mask_blocks];
-
-    // The masks are written before they are read: nothing to clear.
-    mask_search(const scan_kernels& k, const unsigned char* start) : kernels(k), from(start), to(start) {}
-
-    // Classifies the blocks from p; false when fewer than 64 bytes are left before end.
-    bool classify_from(const unsigned char* p, const unsigned char* end) {
-        std::size_t blocks = static_cast<std::size_t>(end - p) / 64;
-        if (blocks == 0) return false;
-        if (blocks > mask_blocks) blocks = mask_blocks;
-        kernels.classify(p, blocks, end, colons, stops);
-        from = p;
-        to = p + 64 * blocks;
-        return true;
-    }
-
-    // The first byte at or after p with its bit set in masks.
-    template <bool for_stops>
-    const unsigned char* next(const unsigned char* p, const unsigned char* end) {
-        for (;;) {
-            if (p >= to && !classify_from(p, end))
-                return for_stops ? kernels.find_copy_stop(p, end) : kernels.find_colon(p, end);
-            const unsigned long long* masks = for_stops ? stops : colons;
-            std::size_t at = static_cast<std::size_t>(p - from);
-            std::size_t k = at / 64;
-            std::size_t blocks = static_cast<std::size_t>(to - from) / 64;
-            unsigned long long bits = masks[k] & (~0ULL << (at % 64));
-            while (bits == 0 && ++k < blocks) bits = masks[k];
-            if (bits != 0) return from + 64 * k + static_cast<std::size_t>(__builtin_ctzll(bits));
-            p = to;
-        }
-    }
-    const unsigned char* colon(const unsigned char* p, const unsigned char* end) { return next<false>(p, end); }
-    const unsigned char* copy_stop(const unsigned char* p, const unsigned char* end) { return next<true>(p, end); }
-};
-
 // Copies address bytes from p up to the first terminator, CR or 0x1A, and steps past it: a
 // terminator ends the line and the scanner is Idle, a CR is dropped and the copy goes on, a 0x1A
 // ends the data. Returns where the scan goes on; st is the state there.
-template <class Search>
-inline const unsigned char* copy_address(Search& search, const unsigned char* p, const unsigned char* end,
-                                         list_output& out, int& st) {
-    const unsigned char* q = search.copy_stop(p, end);
+inline const unsigned char* copy_address(const scan_kernels& kernels, const unsigned char* p,
+                                         const unsigned char* end, list_output& out, int& st) {
+    const unsigned char* q = kernels.find_copy_stop(p, end);
     put(out, p, static_cast<std::size_t>(q - p));
     if (q == end) return q;
     if (*q == end_mark) {
@@ -336,12 +281,8 @@ bool flush_output(list_output& out) {
     return ok;
 }
 
-namespace {
-
-// The scan of one block, with either kind of search.
-template <class Search>
-bool scan_with(Search& search, scan_state& state, const unsigned char* data, std::size_t n, list_output& out) {
-    const scan_kernels& kernels = search.kernels;
+bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, list_output& out,
+                const scan_kernels& kernels) {
     const machine& m = the_machine();
     int st = state_number(m, state.prefix_index, state.position);
     const unsigned char* end = data + n;
@@ -363,7 +304,7 @@ bool scan_with(Search& search, scan_state& state, const unsigned char* data, std
                     } while (p < stop && static_cast<unsigned>(m.kind[st] - skip_to_colon) <= one_byte - skip_to_colon);
                 while (p < end && m.kind[st] == one_byte) st = m.next[st][*p++];
                 if (m.kind[st] > skip_to_colon || p == end) break;
-                const unsigned char* q = search.colon(p, end);
+                const unsigned char* q = kernels.find_colon(p, end);
                 if (q == end) {
                     st = settle(m, kernels, p, end, st);
                     p = end;
@@ -381,7 +322,7 @@ bool scan_with(Search& search, scan_state& state, const unsigned char* data, std
                     // and the address copied here, by the Complete and Copying states' own steps.
                     if (p == end || *p == cr || *p == end_mark) break;
                     st = begin_address(m, row, out);
-                    p = copy_address(search, p, end, out, st);
+                    p = copy_address(kernels, p, end, out, st);
                 }
                 break;
             }
@@ -397,7 +338,7 @@ bool scan_with(Search& search, scan_state& state, const unsigned char* data, std
                 break;
             }
             case copy:
-                p = copy_address(search, p, end, out, st);
+                p = copy_address(kernels, p, end, out, st);
                 break;
             case at_end:
                 p = end;
@@ -407,16 +348,4 @@ bool scan_with(Search& search, scan_state& state, const unsigned char* data, std
     state.prefix_index = m.row_of[st];
     state.position = m.position_of[st];
     return st == ended;
-}
-
-}  // namespace
-
-bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, list_output& out,
-                const scan_kernels& kernels) {
-    if (kernels.classify != nullptr) {
-        mask_search search(kernels, data);
-        return scan_with(search, state, data, n, out);
-    }
-    direct_search search{kernels};
-    return scan_with(search, state, data, n, out);
 }

@@ -10,16 +10,13 @@
 
 namespace {
 
-// Every kernel set this processor runs, each compared with the plain one.
+// Every kernel set this processor runs but the plain one, each compared with the plain one.
 class Kernels : public ::testing::TestWithParam<const scan_kernels*> {
 protected:
-    void SetUp() override {
-        if (GetParam() == &plain_kernels) GTEST_SKIP() << "the plain kernels are the reference itself";
-    }
     void expect_same(const std::vector<unsigned char>& buf, std::size_t from, std::size_t to);
 };
 
-INSTANTIATE_TEST_SUITE_P(AllSets, Kernels, ::testing::ValuesIn(available_kernels()), kernel_set_name);
+INSTANTIATE_TEST_SUITE_P(FastSets, Kernels, ::testing::ValuesIn(fast_kernels()), kernel_set_name);
 
 // A colon that cannot begin "://" once CR bytes are dropped: the bytes after it are known up to
 // a first or second one that is no slash. A fast set may pass over it where the plain one stops.
@@ -128,90 +125,14 @@ TEST_P(Kernels, RunsOfCarriageReturnsOfEveryLength) {
     }
 }
 
-// Random lower-case letters, one byte in one_in drawn from likely instead.
-std::vector<unsigned char> random_buffer(std::mt19937& rng, std::size_t size, const std::string& likely,
-                                         unsigned one_in) {
-    std::vector<unsigned char> buf(size);
-    for (unsigned char& c : buf)
-        c = rng() % one_in == 0 ? static_cast<unsigned char>(likely[rng() % likely.size()])
-                                : static_cast<unsigned char>('a' + rng() % 26);
-    return buf;
-}
-
-// A set that classifies whole blocks marks, in each block, exactly the bytes the plain searches
-// stop at when they start there: every colon that may begin "://" (looking up to end), every
-// 0x1A, every byte that stops a copy.
-void expect_classified(const scan_kernels& k, const std::vector<unsigned char>& buf, std::size_t from,
-                       std::size_t blocks, std::size_t to) {
-    const unsigned char* p = buf.data() + from;
-    const unsigned char* end = buf.data() + to;
-    std::vector<unsigned long long> colons(blocks, 0x5555), stops(blocks, 0xAAAA);
-    k.classify(p, blocks, end, colons.data(), stops.data());
-    // Every place each plain search stops, searching again from just after the last.
-    const unsigned char* last = p + 64 * blocks;
-    std::vector<bool> colon_at(64 * blocks), stop_at(64 * blocks);
-    for (const unsigned char* q = plain_kernels.find_colon(p, end); q < last; q = plain_kernels.find_colon(q + 1, end))
-        colon_at[static_cast<std::size_t>(q - p)] = true;
-    for (const unsigned char* q = plain_kernels.find_copy_stop(p, end); q < last;
-         q = plain_kernels.find_copy_stop(q + 1, end))
-        stop_at[static_cast<std::size_t>(q - p)] = true;
-    for (std::size_t i = 0; i < 64 * blocks; ++i) {
-        bool colon = (colons[i / 64] >> (i % 64) & 1) != 0, stop = (stops[i / 64] >> (i % 64) & 1) != 0;
-        if (colon != colon_at[i] || stop != stop_at[i]) {
-            ADD_FAILURE() << k.name << ": byte " << i << " from " << from << ", " << blocks << " blocks, end " << to
-                          << ": colon bit " << colon << ", stop bit " << stop << "\n"
-                          << hex_dump(std::string(buf.begin() + static_cast<long>(from), buf.begin() + static_cast<long>(to)));
-            return;
-        }
-    }
-}
-
-// The sets that classify whole blocks, each checked on its own.
-std::vector<const scan_kernels*> classifying_sets() {
-    std::vector<const scan_kernels*> sets;
-    for (const scan_kernels* k : available_kernels())
-        if (k->classify != nullptr) sets.push_back(k);
-    return sets;
-}
-
-class Classify : public ::testing::TestWithParam<const scan_kernels*> {};
-
-INSTANTIATE_TEST_SUITE_P(MaskSets, Classify, ::testing::ValuesIn(classifying_sets()), kernel_set_name);
-
-TEST_P(Classify, ColonsAndStopsAtEveryPositionAndEnd) {
-    const scan_kernels& k = *GetParam();
-    const std::string marks[] = {"://", ":/\r", ":\r/", ":/x", ":x/", "\x1A", ":", ":\r", ":\r\r/", "//",
-                                 ":/", "\r\r//", "\"<>' \t"};
-    for (const std::string& mark : marks) {
-        for (std::size_t at = 0; at < 135; ++at) {
-            std::vector<unsigned char> buf(140, 'q');
-            for (std::size_t i = 0; i < mark.size() && at + i < buf.size(); ++i)
-                buf[at + i] = static_cast<unsigned char>(mark[i]);
-            for (std::size_t blocks = 1; blocks <= 2; ++blocks)
-                for (std::size_t to = 64 * blocks; to <= buf.size(); ++to) expect_classified(k, buf, 0, blocks, to);
-        }
-    }
-}
-
-TEST_P(Classify, EveryByteValueAndRandomBlocks) {
-    const scan_kernels& k = *GetParam();
-    for (int b = 0; b < 256; ++b) {
-        std::vector<unsigned char> buf(200, 'a');
-        for (std::size_t at = b % 7; at < buf.size(); at += 7) buf[at] = static_cast<unsigned char>(b);
-        expect_classified(k, buf, b % 64, 2, buf.size());
-    }
-    std::mt19937 rng(11);
-    for (int round = 0; round < 300; ++round) {
-        std::vector<unsigned char> buf = random_buffer(rng, 330, ":/\r\x1A \"<>\x81\x9f\xe0\xfc\xfd\x80\x09\x0d", 3);
-        std::size_t from = rng() % 64, blocks = 1 + rng() % 4;
-        expect_classified(k, buf, from, blocks, from + 64 * blocks + rng() % (buf.size() - from - 64 * blocks + 1));
-    }
-}
-
 TEST_P(Kernels, RandomBuffersEveryStartAndLength) {
     std::mt19937 rng(7);
+    const std::string likely = ":/\r\r\r\r\x1A \"<>\x81\x9f\xe0\xfc\xfd\x80\x09\x0d";
     for (int round = 0; round < 200; ++round) {
-        std::vector<unsigned char> buf = random_buffer(rng, 200, ":/\r\r\r\r\x1A \"<>\x81\x9f\xe0\xfc\xfd\x80\x09\x0d", 8);
+        std::vector<unsigned char> buf(200);
+        for (unsigned char& c : buf)
+            c = rng() % 8 == 0 ? static_cast<unsigned char>(likely[rng() % likely.size()])
+                               : static_cast<unsigned char>('a' + rng() % 26);
         for (std::size_t from = 0; from < 40; ++from)
             for (std::size_t to = from; to <= buf.size(); to += 1 + rng() % 7) expect_same(buf, from, to);
     }

@@ -130,3 +130,9 @@ std::vector<std::size_t> model_lengths(const std::string& source) {
                                          << hex_dump(list) << "the list of the whole source:\n" << hex_dump(whole);
 }
 
+std::vector<const scan_kernels*> fast_kernels() {
+    std::vector<const scan_kernels*> sets;
+    for (const scan_kernels* k : available_kernels())
+        if (k != &plain_kernels) sets.push_back(k);
+    return sets;
+}

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform.h"
 #include "scan_harness.h"
@@ -25,6 +27,12 @@ std::string to_cp932(const std::string& utf8);
 inline std::string kernel_set_name(const ::testing::TestParamInfo<const scan_kernels*>& param_info) {
     return param_info.param->name;
 }
+
+// Every kernel set this processor runs but the plain one: those tested against it.
+std::vector<const scan_kernels*> fast_kernels();
+
+// A kernel set in a test's name and messages: its name.
+inline void PrintTo(const scan_kernels* k, std::ostream* os) { *os << k->name; }
 
 // 24 MiB of text with addresses, for scans in pieces: at each 1 MiB mark an address, a prefix,
 // a run of CR and a run of 'm' cross it by a different amount, and one address runs across
