@@ -15,13 +15,12 @@ inline constexpr char output_table[3][16] = {"ftp://", "http://", "mms://"};
 // Index of the first row whose prefix begins with b, or -1.
 std::int16_t first_prefix_index(unsigned char b);
 
-// The scanner's state between blocks: prefix index -1 is Idle; position counts the matched
-// prefix bytes, and is the prefix length plus one while an address is being copied.
+// The scanner's state between blocks, as the machine numbers its states; nothing outside the
+// scanner reads it. Every scan begins Idle.
 struct scan_state {
-    std::int16_t prefix_index;
-    std::int16_t position;
+    std::int16_t number;
 };
-const scan_state scan_idle = {-1, 0};
+constexpr scan_state scan_idle = {0};
 
 // Where the scanner writes: a buffer that is emptied through flush when full.
 // flush returns false on a write error; from then on failed is set and nothing more is written.

@@ -61,7 +61,16 @@ struct written_pieces {
     bool data_ended;  // at a 0x1A: nothing read after it counts
 };
 
-struct piece_plan {
+// The writing ended the scan with this result (at a 0x1A where data_ended).
+written_pieces scan_ended(piece_scan_result result, bool data_ended = false) { return {true, result, 0, data_ended}; }
+// A piece did not meet the scan before it: the pieces from there on are dropped, and the rest of
+// the file is scanned in one go from where the list stands.
+written_pieces rest_from(long long reached) { return {false, pieces_ok, reached, false}; }
+// The piece went on to the next: nothing ended.
+written_pieces went_on() { return {false, pieces_ok, 0, false}; }
+
+// What never changes once the plan is made.
+struct piece_setup {
     piece_io io;
     const scan_kernels* kernels;
     std::size_t piece_size;
@@ -72,12 +81,14 @@ struct piece_plan {
     // Two slots more than threads: a thread that is done takes the next piece while the pieces
     // before are still being written.
     int slot_count;
-    piece_slot slots[max_workers + 2];
-    // Each thread's read block, and the next to be handed out.
+    // Each thread's read block.
     unsigned char* blocks[max_workers];
-    int blocks_given;
     progress_line* progress;
-    // Under the lock:
+};
+
+// What the lock guards.
+struct piece_shared {
+    int blocks_given;     // the next read block to be handed out
     long long next;       // the next piece to be taken
     long long committed;  // how many pieces are written
     long long reached;    // where the written list's scan stopped: the next piece must begin here
@@ -85,12 +96,24 @@ struct piece_plan {
     bool writing;         // a thread is writing the pieces done, in order
     written_pieces outcome;  // how the writing ended, once stop is set
     bool read_failed;     // a read failed in some piece, written or not
+};
+
+// What only the thread writing the pieces changes (the thread showing progress reads it only
+// once the piece it shows is counted as written, under the lock): the addresses and bytes of the
+// pieces written, set before committed grows.
+struct piece_totals {
+    std::uint64_t found_before;
+    long long done_before;
+};
+
+struct piece_plan {
+    piece_setup fixed;
+    piece_slot slots[max_workers + 2];
+    piece_shared locked;
+    piece_totals written;
     // Set with stop, read by the threads between blocks without the lock: a piece scanned on
     // for long (a file without boundaries) gives up soon once nothing will take its bytes.
     std::atomic<bool> abandoned;
-    // Set before committed grows: the addresses and bytes of the pieces written.
-    std::uint64_t found_before;
-    long long done_before;
 };
 
 // Reads up to n bytes at offset, as many as the file holds; failed tells whether a read failed
@@ -121,11 +144,11 @@ struct piece_writer {
 bool write_when_first(void* context, const unsigned char* bytes, std::size_t n) {
     piece_writer& w = *static_cast<piece_writer*>(context);
     piece_plan& plan = *w.plan;
-    sync_lock(plan.sync);
-    while (plan.committed != w.number && !plan.stop) sync_wait(plan.sync);
-    bool wanted = !plan.stop && w.slot->start == plan.reached;
-    sync_unlock(plan.sync);
-    return wanted && plan.io.write(plan.io.list, bytes, n);
+    sync_lock(plan.fixed.sync);
+    while (plan.locked.committed != w.number && !plan.locked.stop) sync_wait(plan.fixed.sync);
+    bool wanted = !plan.locked.stop && w.slot->start == plan.locked.reached;
+    sync_unlock(plan.fixed.sync);
+    return wanted && plan.fixed.io.write(plan.fixed.io.list, bytes, n);
 }
 
 // After each block of piece k: while every piece before it is written, the progress line is its
@@ -133,13 +156,13 @@ bool write_when_first(void* context, const unsigned char* bytes, std::size_t n) 
 // file without a boundary) still shows how far it is.
 void show_progress_if_first(piece_plan& plan, long long k, long long through, std::uint64_t found) {
     // Without a console the line is never shown: no lock taken for it on every block.
-    if (plan.progress == nullptr || !plan.progress->enabled) return;
-    sync_lock(plan.sync);
-    bool first = plan.committed == k;
-    sync_unlock(plan.sync);
+    if (plan.fixed.progress == nullptr || !plan.fixed.progress->enabled) return;
+    sync_lock(plan.fixed.sync);
+    bool first = plan.locked.committed == k;
+    sync_unlock(plan.fixed.sync);
     if (first)
-        progress_update(*plan.progress, through > plan.done_before ? through : plan.done_before,
-                        plan.found_before + found);
+        progress_update(*plan.fixed.progress, through > plan.written.done_before ? through : plan.written.done_before,
+                        plan.written.found_before + found);
 }
 
 // How a block of a piece ended: a 0x1A among the bytes read ends the data as in one go (nothing
@@ -160,9 +183,9 @@ piece_end ending(bool data_ended, bool read_failed, const list_output& out) {
 // fails ends the piece as failed wherever it happens: a window that could not be read whole is
 // never taken for one without a boundary.
 piece_end scan_piece(piece_plan& plan, long long k, unsigned char* in, piece_slot& slot, list_output& out) {
-    const scan_kernels& kernels = *plan.kernels;
-    const long long piece = static_cast<long long>(plan.piece_size);
-    const long long window = static_cast<long long>(plan.block_size);
+    const scan_kernels& kernels = *plan.fixed.kernels;
+    const long long piece = static_cast<long long>(plan.fixed.piece_size);
+    const long long window = static_cast<long long>(plan.fixed.block_size);
     const long long start = k * piece;
     scan_state state = scan_idle;
     bool failed = false;
@@ -170,7 +193,7 @@ piece_end scan_piece(piece_plan& plan, long long k, unsigned char* in, piece_slo
     slot.start = start;
     slot.through = start;
     if (k > 0) {
-        std::size_t n = read_at(plan.io, in, plan.block_size, at, failed);
+        std::size_t n = read_at(plan.fixed.io, in, plan.fixed.block_size, at, failed);
         slot.through = at + static_cast<long long>(n);
         const unsigned char* boundary = kernels.find_boundary(in, in + n);
         if (boundary == in + n) {
@@ -182,21 +205,21 @@ piece_end scan_piece(piece_plan& plan, long long k, unsigned char* in, piece_slo
         slot.start = at + (p - in);
         piece_end how = ending(scan_block(state, p, static_cast<std::size_t>(in + n - p), out, kernels), failed, out);
         if (how != piece_went_on) return how;
-        if (n < plan.block_size) return piece_file_ended;
+        if (n < plan.fixed.block_size) return piece_file_ended;
         at += static_cast<long long>(n);
     }
     // The rest of the piece, then on past its end: up to and including the first boundary in a
     // later piece's window; after the last piece's window, to the end of the file.
-    std::size_t grow = first_read_on < plan.block_size ? first_read_on : plan.block_size;
+    std::size_t grow = first_read_on < plan.fixed.block_size ? first_read_on : plan.fixed.block_size;
     for (;;) {
         if (plan.abandoned.load(std::memory_order_relaxed)) return piece_write_failed;
         const long long j = at / piece;
-        const bool in_window = j > k && j < plan.pieces && at < j * piece + window;
-        long long limit = in_window ? j * piece + window : j + 1 < plan.pieces ? (j + 1) * piece : -1;
+        const bool in_window = j > k && j < plan.fixed.pieces && at < j * piece + window;
+        long long limit = in_window ? j * piece + window : j + 1 < plan.fixed.pieces ? (j + 1) * piece : -1;
         // Just past the piece's end the next boundary is usually a few bytes on: small reads first.
-        std::size_t want = j > k ? grow : plan.block_size;
+        std::size_t want = j > k ? grow : plan.fixed.block_size;
         if (limit >= 0 && limit - at < static_cast<long long>(want)) want = static_cast<std::size_t>(limit - at);
-        std::size_t n = read_at(plan.io, in, want, at, failed);
+        std::size_t n = read_at(plan.fixed.io, in, want, at, failed);
         slot.through = at + static_cast<long long>(n);
         const unsigned char* boundary = in_window ? kernels.find_boundary(in, in + n) : in + n;
         const bool at_boundary = boundary < in + n;
@@ -210,7 +233,7 @@ piece_end scan_piece(piece_plan& plan, long long k, unsigned char* in, piece_slo
         }
         if (n < want) return piece_file_ended;
         at += static_cast<long long>(n);
-        if (j > k && grow < plan.block_size) grow = grow * 2 < plan.block_size ? grow * 2 : plan.block_size;
+        if (j > k && grow < plan.fixed.block_size) grow = grow * 2 < plan.fixed.block_size ? grow * 2 : plan.fixed.block_size;
         show_progress_if_first(plan, k, at, out.found);
     }
 }
@@ -219,39 +242,39 @@ piece_end scan_piece(piece_plan& plan, long long k, unsigned char* in, piece_slo
 // stopped; its ending decides whether the pieces go on. Called by the one thread writing,
 // without the lock.
 written_pieces write_piece(piece_plan& plan, long long k, long long reached, bool& committed) {
-    piece_slot& slot = plan.slots[k % plan.slot_count];
+    piece_slot& slot = plan.slots[k % plan.fixed.slot_count];
     committed = false;
     piece_end end = slot.end;
     // A read that failed fails the scan, whatever else the piece found.
-    if (end == piece_read_failed) return {true, pieces_read_failed, 0, false};
+    if (end == piece_read_failed) return scan_ended(pieces_read_failed);
     // Its window read otherwise than the scan before it read it: the file changed meanwhile.
-    if (slot.start >= 0 && slot.start != reached) return {false, pieces_ok, reached, false};
-    if (end != piece_write_failed && slot.used > 0 && !plan.io.write(plan.io.list, slot.out, slot.used))
+    if (slot.start >= 0 && slot.start != reached) return rest_from(reached);
+    if (end != piece_write_failed && slot.used > 0 && !plan.fixed.io.write(plan.fixed.io.list, slot.out, slot.used))
         end = piece_write_failed;
     // Only the writing thread changes the totals, and the thread that shows progress next reads
     // them only once this piece is counted as written, under the lock.
-    plan.found_before += slot.found;
-    if (slot.through > plan.done_before) plan.done_before = slot.through;
-    if (plan.progress != nullptr) progress_update(*plan.progress, plan.done_before, plan.found_before);
+    plan.written.found_before += slot.found;
+    if (slot.through > plan.written.done_before) plan.written.done_before = slot.through;
+    if (plan.fixed.progress != nullptr) progress_update(*plan.fixed.progress, plan.written.done_before, plan.written.found_before);
     slot.end = end;
     committed = true;
     switch (end) {
-        case piece_went_on: return {false, pieces_ok, 0, false};
-        case piece_data_ended: return {true, pieces_ok, 0, true};
-        case piece_file_ended: return {true, pieces_ok, 0, false};
-        case piece_read_failed: return {true, pieces_read_failed, 0, false};
+        case piece_went_on: return went_on();
+        case piece_data_ended: return scan_ended(pieces_ok, true);
+        case piece_file_ended: return scan_ended(pieces_ok);
+        case piece_read_failed: return scan_ended(pieces_read_failed);
         case piece_write_failed: break;
     }
-    return {true, pieces_write_failed, 0, false};
+    return scan_ended(pieces_write_failed);
 }
 
 // Ends the scan in pieces with its outcome, under the lock: no piece is taken or written after it,
 // a piece scanned on past its end gives up, and every thread waiting is woken.
 void end_pieces(piece_plan& plan, const written_pieces& outcome) {
-    plan.outcome = outcome;
-    plan.stop = true;
+    plan.locked.outcome = outcome;
+    plan.locked.stop = true;
     plan.abandoned.store(true, std::memory_order_relaxed);
-    sync_wake_all(plan.sync);
+    sync_wake_all(plan.fixed.sync);
 }
 
 // Called with the lock held by a thread that has just finished a piece, when no other thread is
@@ -259,85 +282,85 @@ void end_pieces(piece_plan& plan, const written_pieces& outcome) {
 // leaves the rest to the threads still scanning them. So no thread sleeps and wakes only to
 // write. The first piece that ends the scan (or that did not meet the scan before it) stops it.
 void write_pieces_done(piece_plan& plan) {
-    plan.writing = true;
-    while (!plan.stop) {
-        if (plan.committed == plan.pieces) {
+    plan.locked.writing = true;
+    while (!plan.locked.stop) {
+        if (plan.locked.committed == plan.fixed.pieces) {
             // Every piece went on: the last scan stopped at a boundary that no piece began at,
             // which only a file that changed meanwhile gives.
-            end_pieces(plan, {false, pieces_ok, plan.reached, false});
+            end_pieces(plan, rest_from(plan.locked.reached));
             break;
         }
-        const long long k = plan.committed;
-        piece_slot& slot = plan.slots[k % plan.slot_count];
+        const long long k = plan.locked.committed;
+        piece_slot& slot = plan.slots[k % plan.fixed.slot_count];
         if (!slot.done) break;
-        const long long reached = plan.reached;
-        sync_unlock(plan.sync);
+        const long long reached = plan.locked.reached;
+        sync_unlock(plan.fixed.sync);
         bool written = false;
         const written_pieces outcome = write_piece(plan, k, reached, written);
-        sync_lock(plan.sync);
+        sync_lock(plan.fixed.sync);
         if (written) {
-            if (slot.start >= 0 && slot.end == piece_went_on) plan.reached = slot.stopped;
+            if (slot.start >= 0 && slot.end == piece_went_on) plan.locked.reached = slot.stopped;
             slot.done = false;
-            plan.committed = k + 1;
+            plan.locked.committed = k + 1;
         }
         if (!written || slot.end != piece_went_on) end_pieces(plan, outcome);
-        else sync_wake_all(plan.sync);
+        else sync_wake_all(plan.fixed.sync);
     }
-    plan.writing = false;
+    plan.locked.writing = false;
 }
 
 // Each thread, the first among them: takes the next piece while there is a slot for its list
 // bytes, scans it, and writes what is done in order when no other thread is writing.
 void work(void* data) {
     piece_plan& plan = *static_cast<piece_plan*>(data);
-    sync_lock(plan.sync);
-    unsigned char* in = plan.blocks[plan.blocks_given++];
+    sync_lock(plan.fixed.sync);
+    unsigned char* in = plan.fixed.blocks[plan.locked.blocks_given++];
     for (;;) {
-        while (!plan.stop && plan.next < plan.pieces && plan.next - plan.committed >= plan.slot_count)
-            sync_wait(plan.sync);
-        if (plan.stop || plan.next >= plan.pieces) break;
-        long long k = plan.next++;
-        sync_unlock(plan.sync);
-        piece_slot& slot = plan.slots[k % plan.slot_count];
+        while (!plan.locked.stop && plan.locked.next < plan.fixed.pieces && plan.locked.next - plan.locked.committed >= plan.fixed.slot_count)
+            sync_wait(plan.fixed.sync);
+        if (plan.locked.stop || plan.locked.next >= plan.fixed.pieces) break;
+        long long k = plan.locked.next++;
+        sync_unlock(plan.fixed.sync);
+        piece_slot& slot = plan.slots[k % plan.fixed.slot_count];
         piece_writer writer{&plan, k, &slot};
-        list_output out{slot.out, plan.out_capacity, 0, write_when_first, &writer, false};
+        list_output out{slot.out, plan.fixed.out_capacity, 0, write_when_first, &writer, false};
         piece_end end = scan_piece(plan, k, in, slot, out);
-        sync_lock(plan.sync);
+        sync_lock(plan.fixed.sync);
         slot.used = out.used;
         slot.found = out.found;
         slot.end = end;
-        if (end == piece_read_failed) plan.read_failed = true;
+        if (end == piece_read_failed) plan.locked.read_failed = true;
         slot.done = true;
-        if (!plan.writing) write_pieces_done(plan);
+        if (!plan.locked.writing) write_pieces_done(plan);
     }
-    sync_unlock(plan.sync);
+    sync_unlock(plan.fixed.sync);
 }
 
 // The rest of the file from offset from, just after a boundary, in one go on this thread, once
 // every other thread has ended.
 piece_scan_result scan_rest(piece_plan& plan, long long from) {
-    unsigned char* in = plan.blocks[0];
-    list_output out{plan.slots[0].out, plan.out_capacity, 0, plan.io.write, plan.io.list, false};
+    unsigned char* in = plan.fixed.blocks[0];
+    list_output out{plan.slots[0].out, plan.fixed.out_capacity, 0, plan.fixed.io.write, plan.fixed.io.list, false};
     scan_state state = scan_idle;
     bool failed = false;
     for (long long at = from;;) {
-        std::size_t n = read_at(plan.io, in, plan.block_size, at, failed);
-        piece_end how = ending(scan_block(state, in, n, out, *plan.kernels), failed, out);
+        std::size_t n = read_at(plan.fixed.io, in, plan.fixed.block_size, at, failed);
+        piece_end how = ending(scan_block(state, in, n, out, *plan.fixed.kernels), failed, out);
         if (how == piece_data_ended) break;
         if (how == piece_read_failed) return pieces_read_failed;
         if (how == piece_write_failed) return pieces_write_failed;
-        if (n < plan.block_size) break;
+        if (n < plan.fixed.block_size) break;
         at += static_cast<long long>(n);
-        if (plan.progress != nullptr)
-            progress_update(*plan.progress, at > plan.done_before ? at : plan.done_before, plan.found_before + out.found);
+        if (plan.fixed.progress != nullptr)
+            progress_update(*plan.fixed.progress, at > plan.written.done_before ? at : plan.written.done_before, plan.written.found_before + out.found);
     }
     return flush_output(out) ? pieces_ok : pieces_write_failed;
 }
 
 void free_plan(piece_plan* plan) {
     for (piece_slot& slot : plan->slots) delete[] slot.out;
-    for (unsigned char* block : plan->blocks) delete[] block;
-    if (plan->sync != nullptr) destroy_sync(plan->sync);
+    for (unsigned char* block : plan->fixed.blocks) delete[] block;
+    if (plan->fixed.sync != nullptr) destroy_sync(plan->fixed.sync);
     delete plan;
 }
 
@@ -346,10 +369,10 @@ piece_plan* make_plan(const piece_io& io, long long size, int workers, std::size
                       std::size_t block_size, const scan_kernels& kernels, progress_line* progress) {
     piece_plan* plan = new (std::nothrow) piece_plan{};
     if (plan == nullptr) return nullptr;
-    plan->io = io;
-    plan->kernels = &kernels;
-    plan->piece_size = piece_size;
-    plan->block_size = block_size < piece_size ? block_size : piece_size;
+    plan->fixed.io = io;
+    plan->fixed.kernels = &kernels;
+    plan->fixed.piece_size = piece_size;
+    plan->fixed.block_size = block_size < piece_size ? block_size : piece_size;
     // A piece's own bytes make at most 9 list bytes for every 6 ("tp://" and a terminator become
     // "http://" and CR LF), and a prefix it ends is written with the byte after it: half as much
     // again and a little fits them. Bytes past its end (a long address) may make more; those
@@ -357,23 +380,23 @@ piece_plan* make_plan(const piece_io& io, long long size, int workers, std::size
     // decides only how soon a thread may go on, never what is written. All the buffers together
     // stay within list_buffer_budget: with many processors each gets less, so that memory stays
     // bounded whatever the machine (a list of ordinary density still fits).
-    plan->slot_count = workers + 2;
+    plan->fixed.slot_count = workers + 2;
     const std::size_t fits_any_piece = piece_size + piece_size / 2 + 64;
-    const std::size_t share = list_buffer_budget / static_cast<std::size_t>(plan->slot_count);
-    plan->out_capacity = fits_any_piece < share ? fits_any_piece : share;
+    const std::size_t share = list_buffer_budget / static_cast<std::size_t>(plan->fixed.slot_count);
+    plan->fixed.out_capacity = fits_any_piece < share ? fits_any_piece : share;
     long long pieces = size / static_cast<long long>(piece_size);
     if (pieces * static_cast<long long>(piece_size) < size || pieces == 0) ++pieces;
-    plan->pieces = pieces;
-    plan->progress = progress;
-    plan->sync = create_sync();
-    bool ok = plan->sync != nullptr;
-    for (int i = 0; i < plan->slot_count && ok; ++i) {
-        plan->slots[i].out = new (std::nothrow) unsigned char[plan->out_capacity];
+    plan->fixed.pieces = pieces;
+    plan->fixed.progress = progress;
+    plan->fixed.sync = create_sync();
+    bool ok = plan->fixed.sync != nullptr;
+    for (int i = 0; i < plan->fixed.slot_count && ok; ++i) {
+        plan->slots[i].out = new (std::nothrow) unsigned char[plan->fixed.out_capacity];
         ok = plan->slots[i].out != nullptr;
     }
     for (int i = 0; i < workers && ok; ++i) {
-        plan->blocks[i] = new (std::nothrow) unsigned char[plan->block_size];
-        ok = plan->blocks[i] != nullptr;
+        plan->fixed.blocks[i] = new (std::nothrow) unsigned char[plan->fixed.block_size];
+        ok = plan->fixed.blocks[i] != nullptr;
     }
     if (!ok) {
         free_plan(plan);
@@ -405,15 +428,15 @@ piece_scan_result scan_in_pieces(const piece_io& io, long long size, int workers
         return pieces_not_started;
     }
     work(plan);
-    sync_lock(plan->sync);
-    while (!plan->stop) sync_wait(plan->sync);
-    sync_unlock(plan->sync);
+    sync_lock(plan->fixed.sync);
+    while (!plan->locked.stop) sync_wait(plan->fixed.sync);
+    sync_unlock(plan->fixed.sync);
     for (int i = 0; i < started; ++i) join_thread(threads[i]);
-    const written_pieces written = plan->outcome;
+    const written_pieces written = plan->locked.outcome;
     piece_scan_result result = written.result;
     // A read that failed in a piece not written (one after the end of the file, or dropped for a
     // change) read bytes before the end of the data all the same: it fails the scan too.
-    if (result == pieces_ok && !written.data_ended && plan->read_failed) result = pieces_read_failed;
+    if (result == pieces_ok && !written.data_ended && plan->locked.read_failed) result = pieces_read_failed;
     else if (!written.whole) result = scan_rest(*plan, written.rest_from);
     free_plan(plan);
     return result;

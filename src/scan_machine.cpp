@@ -46,11 +46,16 @@ constexpr int state_count =
     1 + text_length(prefix_table[0]) + text_length(prefix_table[1]) + text_length(prefix_table[2]) + 3 + 1;
 const int idle = 0;
 const int ended = state_count - 1;
+static_assert(idle == scan_idle.number, "a scan begins Idle");
+static_assert(state_count <= 256, "a state's number fits a byte of the table");
 
 // What the scanner does in a state: none matched yet (Idle), skip to the next colon, take one
 // byte, write the prefix, copy the address, or nothing more. The first three are stepped
-// through the table and must stay first, in this order.
+// through the table: the hot loop tells them from the rest by their order.
 enum state_kind : unsigned char { idle_kind, skip_to_colon, one_byte, complete, copy, at_end };
+static_assert(idle_kind < skip_to_colon && skip_to_colon + 1 == one_byte && one_byte < complete && complete < copy &&
+                  copy < at_end,
+              "the kinds stepped through the table come first, in this order");
 
 struct machine {
     int length[3];
@@ -284,7 +289,7 @@ bool flush_output(list_output& out) {
 bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, list_output& out,
                 const scan_kernels& kernels) {
     const machine& m = the_machine();
-    int st = state_number(m, state.prefix_index, state.position);
+    int st = state.number;
     const unsigned char* end = data + n;
     const unsigned char* p = data;
     while (p < end && !out.failed) {
@@ -345,7 +350,6 @@ bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, lis
                 break;
         }
     }
-    state.prefix_index = m.row_of[st];
-    state.position = m.position_of[st];
+    state.number = static_cast<std::int16_t>(st);
     return st == ended;
 }

@@ -28,10 +28,8 @@ bool count_list_bytes(void* context, const unsigned char*, std::size_t n) {
 // Whether pieces on every processor would pay: with kernels marked so, always; else when the
 // first block makes at least one list byte in 32. All sets but NEON are marked: pieces share
 // out the system's copy of the file from the page cache too, which sets the pace of a sparse
-// file on one processor (256 MiB of sparse text with AVX2, side by side: 36.8 and 36.5 ms in one
-// go against 20.5 and 19.4 in pieces from the cache, 451 and 507 against 449 and 457 ms from the
-// disk; on an earlier machine 23.2 against 22.9 ms and 247 against 271 ms, when one go was kept
-// for AVX2). NEON keeps the rule (below it, one reader in one go was as fast).
+// file on one processor. NEON keeps the rule (below it, one reader in one go was as fast). The
+// benchmark notes have the measurements.
 bool scan_sets_the_pace(const unsigned char* block, std::size_t n) {
     if (best_kernels().scan_paces_any_text) return true;
     unsigned char buf[4096];
