@@ -25,10 +25,11 @@ typedef ssize_t (*read_fn)(int, void*, size_t);
 typedef ssize_t (*pread_fn)(int, void*, size_t, off_t);
 typedef ssize_t (*pread64_fn)(int, void*, size_t, off64_t);
 
-// Whether the file was changed; a read on another thread waits while the change is made, so that
-// no read gets past it with the bytes of before.
+// Whether the file was changed. The change waits for the reads under way on other threads, and
+// they for it: a read racing a truncation can copy the zeros the kernel puts past the new end,
+// bytes the file never held, which no reader of a file that is cut short would see.
 static bool changed;
-static pthread_mutex_t change_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_rwlock_t change_lock = PTHREAD_RWLOCK_INITIALIZER;
 
 static long long setting(const char* name) {
     const char* v = getenv(name);
@@ -50,7 +51,7 @@ static bool is_the_file(int fd) {
 static void change_at(long long offset) {
     long long from = setting("ZANPIKU_SHIM_CHANGE_AT");
     if (from < 0 || offset < from) return;
-    pthread_mutex_lock(&change_lock);
+    pthread_rwlock_wrlock(&change_lock);
     if (!changed) {
         changed = true;
         const char* path = getenv("ZANPIKU_SHIM_FILE");
@@ -63,7 +64,16 @@ static void change_at(long long offset) {
             if (out < 0 || write(out, more, len) != (ssize_t)len || close(out) != 0) abort();
         }
     }
-    pthread_mutex_unlock(&change_lock);
+    pthread_rwlock_unlock(&change_lock);
+}
+
+// A real read is made between these two, while no change is being made.
+static void begin_read(void) { pthread_rwlock_rdlock(&change_lock); }
+static ssize_t end_read(ssize_t result) {
+    int saved = errno;
+    pthread_rwlock_unlock(&change_lock);
+    errno = saved;
+    return result;
 }
 
 // What happens before a read of n bytes at offset: false when the read is to fail.
@@ -94,14 +104,16 @@ ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
     pread_fn real;
     *(void**)&real = dlsym(RTLD_NEXT, "pread");  /* as POSIX says to take a function from dlsym */
     if (!before_read(fd, n, offset)) return -1;
-    return after_read(fd, offset, real(fd, buf, n, offset));
+    begin_read();
+    return after_read(fd, offset, end_read(real(fd, buf, n, offset)));
 }
 
 ssize_t pread64(int fd, void* buf, size_t n, off64_t offset) {
     pread64_fn real;
     *(void**)&real = dlsym(RTLD_NEXT, "pread64");  /* as POSIX says to take a function from dlsym */
     if (!before_read(fd, n, offset)) return -1;
-    return after_read(fd, offset, real(fd, buf, n, offset));
+    begin_read();
+    return after_read(fd, offset, end_read(real(fd, buf, n, offset)));
 }
 
 ssize_t read(int fd, void* buf, size_t n) {
@@ -110,5 +122,6 @@ ssize_t read(int fd, void* buf, size_t n) {
     if (!is_the_file(fd)) return real(fd, buf, n);
     long long offset = (long long)lseek(fd, 0, SEEK_CUR);
     if (!before_read(fd, n, offset)) return -1;
-    return after_read(fd, offset, real(fd, buf, n));
+    begin_read();
+    return after_read(fd, offset, end_read(real(fd, buf, n)));
 }
