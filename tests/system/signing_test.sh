@@ -96,7 +96,7 @@ if [ -n "$wine" ]; then
 fi
 manifest="$one/winget/manifests/z/Zanpiku/Zanpiku/$version"
 check "the winget manifest validates and names this installer" \
-  /usr/bin/python3 "$src/tests/check_winget.py" "$manifest" "$one/$msi" "$schemas" "$version"
+  /usr/bin/python3 "$src/tests/system/check_winget.py" "$manifest" "$one/$msi" "$schemas" "$version"
 check "the winget manifest gives the installer's address" \
   grep -q "InstallerUrl: https://zanpiku.invalid/releases/$version/$msi" "$manifest/Zanpiku.Zanpiku.installer.yaml"
 

@@ -51,7 +51,7 @@ shortcuts_point_at_program() {
   local link target
   for link in "${links[@]}"; do
     [ -f "$link" ] || { echo "missing $link"; return 1; }
-    target=$(python3 "$src/tests/read_lnk.py" "$link") || return 1
+    target=$(python3 "$src/tests/system/read_lnk.py" "$link") || return 1
     [ "${target,,}" = "${program_win,,}" ] || { echo "$link points at $target"; return 1; }
   done
 }

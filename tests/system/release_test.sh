@@ -128,8 +128,8 @@ unsigned() {  # without keys nothing is signed
 }
 check "without keys nothing is signed" unsigned
 manifest="$one/winget/manifests/z/Zanpiku/Zanpiku/$version"
-check "the winget manifest validates and names this installer" /usr/bin/python3 "$src/tests/check_winget.py" \
-  "$manifest" "$one/zanpiku-${version}-win64.msi" "$src/tests/winget-schemas/v1.10.0" "$version"
+check "the winget manifest validates and names this installer" /usr/bin/python3 "$src/tests/system/check_winget.py" \
+  "$manifest" "$one/zanpiku-${version}-win64.msi" "$src/tests/system/winget-schemas/v1.10.0" "$version"
 check "without a release address the manifest says so" grep -q "release-url-not-set" "$manifest/Zanpiku.Zanpiku.installer.yaml"
 check "two clones give the same winget manifest" diff -r "$one/winget" "$two/winget"
 
