@@ -1,5 +1,5 @@
 // Fuzz target: the scanner with every kernel set against the plain model, on any bytes, in
-// random block sizes, and in pieces on several threads.
+// random block sizes and output buffers. (The scan in pieces has a target of its own.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,11 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const scan_kernels* k : available_kernels()) {
         if (scan_in_blocks(source, block, out_capacity, *k) != expected) std::abort();
         if (scan_in_blocks(source, source.size() + 1, 1 << 16, *k) != expected) std::abort();
-        // In pieces of 1 to 64 bytes, read in blocks of 1 byte to the whole piece, on 1 to 3
-        // threads, from the same two bytes.
-        std::size_t piece_size = 1 + data[1] % 64;
-        piece_run run = scan_in_pieces_of(source, piece_size, 1 + data[0] % 3, 1 + (data[1] >> 6) * piece_size / 3, *k);
-        if (run.result != pieces_ok || run.list != expected) std::abort();
     }
     return 0;
 }
