@@ -557,6 +557,10 @@ TEST(Win32Platform, FullPathsKeepEveryNameAsGiven) {
         {"\\\\server\\share\\dir.\\f", L"\\\\?\\UNC\\server\\share\\dir.\\f"},
         {"\\\\?\\C:\\as\\given.", L"\\\\?\\C:\\as\\given."},
         {"C:\\", L"\\\\?\\C:\\"},
+        {"\\\\server\\share\\a\\..\\b", L"\\\\?\\UNC\\server\\share\\b"},
+        {"\\\\server\\share\\..\\..\\x", L"\\\\?\\UNC\\server\\share\\x"},
+        {"\\\\server\\share", L"\\\\?\\UNC\\server\\share\\"},
+        {"//server/share/", L"\\\\?\\UNC\\server\\share\\"},
     };
     for (const auto& c : cases) EXPECT_TRUE(system_path(c.given) == c.system) << c.given << " -> " << to_utf8(system_path(c.given));
     // Relative to the current folder, and rooted on its drive.
@@ -566,6 +570,46 @@ TEST(Win32Platform, FullPathsKeepEveryNameAsGiven) {
     if (here.back() == L'\\') here.pop_back();
     EXPECT_TRUE(system_path("a.txt.") == L"\\\\?\\" + here + L"\\a.txt.") << to_utf8(system_path("a.txt."));
     EXPECT_TRUE(system_path("\\top\\aux") == L"\\\\?\\" + here.substr(0, 2) + L"\\top\\aux");
+    // Relative to a drive's own current folder, which the system keeps: nothing of the name is lost.
+    for (const char* drive_relative : {"Z:page.html", "Z:sub\\..\\page.html"}) {
+        DWORD n = GetFullPathNameW(L"Z:", 0, nullptr, nullptr);
+        std::wstring folder(n, L'\0');
+        folder.resize(GetFullPathNameW(L"Z:", n, &folder[0], nullptr));
+        if (folder.back() == L'\\') folder.pop_back();
+        EXPECT_TRUE(system_path(drive_relative) == L"\\\\?\\" + folder + L"\\page.html")
+            << drive_relative << " -> " << to_utf8(system_path(drive_relative));
+    }
+}
+
+// Windows cuts a trailing blank or dot from the long form GetLongPathNameW gives (Wine keeps it):
+// such a name is never asked for its long form, so the file named is the one converted. Other
+// names still are asked.
+std::vector<std::wstring> long_forms_asked;
+DWORD WINAPI cutting_long_path(LPCWSTR from, LPWSTR to, DWORD size) {
+    long_forms_asked.push_back(from);
+    std::wstring cut = from;
+    while (!cut.empty() && (cut.back() == L' ' || cut.back() == L'.')) cut.pop_back();
+    if (cut.size() + 1 > size) return static_cast<DWORD>(cut.size() + 1);
+    std::copy(cut.begin(), cut.end(), to);
+    to[cut.size()] = L'\0';
+    return static_cast<DWORD>(cut.size());
+}
+TEST(Win32Platform, NamesWindowsWouldCutAreNotAskedForTheirLongForm) {
+    sys_calls = real_sys_calls;
+    sys_calls.get_long_path_name = cutting_long_path;
+    long_forms_asked.clear();
+    char buf[MAX_PATH * 3];
+    const bool blank = long_form("C:\\web\\y.txt ", buf, sizeof buf);
+    const std::string blank_form = buf;
+    const bool dot = long_form("C:\\web\\x.txt.", buf, sizeof buf);
+    const std::string dot_form = buf;
+    const bool plain = long_form("C:\\web\\page.html", buf, sizeof buf);
+    sys_calls = real_sys_calls;
+    ASSERT_TRUE(blank && dot && plain);
+    EXPECT_EQ("C:\\web\\y.txt ", blank_form);
+    EXPECT_EQ("C:\\web\\x.txt.", dot_form);
+    EXPECT_EQ("C:\\web\\page.html", std::string(buf));
+    EXPECT_EQ(1u, long_forms_asked.size()) << "only the plain name is asked for its long form";
 }
 
 // x.txt. beside x.txt, and con.html: each converts its own bytes, under its own name.
@@ -608,6 +652,25 @@ TEST(Win32Platform, ProbeNeverOpensAName) {
     sys_calls = real_sys_calls;
     EXPECT_TRUE(last_created.empty()) << "opened " << to_utf8(last_created);
     remove_file((dir + "\\taken.lst").c_str());
+}
+
+// A link or junction at a list's name (Wine shows a link as its target, so its attributes are
+// faked here): where it leads is not looked at, and the name is blocked, not taken.
+DWORD WINAPI reparse_attributes(LPCWSTR name) {
+    DWORD attributes = real_sys_calls.get_file_attributes(name);
+    return attributes == INVALID_FILE_ATTRIBUTES ? attributes : attributes | FILE_ATTRIBUTE_REPARSE_POINT;
+}
+TEST(Win32Platform, ReparsePointAtAListsNameIsBlocked) {
+    std::string dir = temp_folder("zanpiku-win32-reparse");
+    ASSERT_TRUE(put_file(dir + "\\link.lst", "where a link leads"));
+    sys_calls = real_sys_calls;
+    sys_calls.get_file_attributes = reparse_attributes;
+    const name_state state = probe_name((dir + "\\link.lst").c_str());
+    const name_state absent = probe_name((dir + "\\none.lst").c_str());
+    sys_calls = real_sys_calls;
+    EXPECT_EQ(name_is_blocked, state);
+    EXPECT_EQ(name_is_free, absent);
+    remove_file((dir + "\\link.lst").c_str());
 }
 
 }  // namespace
