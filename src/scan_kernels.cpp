@@ -83,21 +83,7 @@ const unsigned char* table_find(const unsigned char* p, const unsigned char* end
     return p;
 }
 
-// The set the program runs, named: the widest this processor has; the benchmarks choose another
-// by a build option, never by anything the program reads at run time.
-const scan_kernels* chosen_kernels() {
-#ifdef ZANPIKU_FORCE_KERNELS
-    for (const scan_kernels* k : available_kernels())
-        if (std::strcmp(k->name, ZANPIKU_FORCE_KERNELS) == 0) return k;
-#endif
-#if defined(ZANPIKU_X86_KERNELS)
-    return avx2_supported() ? &avx2_kernels : &sse2_kernels;
-#elif defined(ZANPIKU_NEON_KERNELS)
-    return &neon_kernels;
-#else
-    return &memchr_kernels;
-#endif
-}
+
 
 }  // namespace
 
@@ -117,6 +103,26 @@ std::vector<const scan_kernels*> available_kernels() {
 #endif
     return sets;
 }
+
+namespace {
+
+// The set the program runs, named: the widest this processor has; the benchmarks choose another
+// by a build option, never by anything the program reads at run time.
+const scan_kernels* chosen_kernels() {
+#ifdef ZANPIKU_FORCE_KERNELS
+    for (const scan_kernels* k : available_kernels())
+        if (std::strcmp(k->name, ZANPIKU_FORCE_KERNELS) == 0) return k;
+#endif
+#if defined(ZANPIKU_X86_KERNELS)
+    return avx2_supported() ? &avx2_kernels : &sse2_kernels;
+#elif defined(ZANPIKU_NEON_KERNELS)
+    return &neon_kernels;
+#else
+    return &memchr_kernels;
+#endif
+}
+
+}  // namespace
 
 const scan_kernels& best_kernels() {
     static const scan_kernels* const best = chosen_kernels();

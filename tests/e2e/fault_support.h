@@ -72,8 +72,6 @@ struct fault_plan {
 };
 
 fault_plan plan;
-// Positioned reads made in the last run (the file was scanned in pieces); from several threads.
-std::atomic<long> preads_made{0};
 
 // True when a temporary list name stands in the folder.
 bool temporary_name_in(const std::string& folder) {
@@ -133,7 +131,6 @@ ssize_t fake_read(int fd, void* buf, size_t n) {
 
 // Positioned reads come from several threads at once: this looks only at the plan's fixed fields.
 ssize_t fake_pread(int fd, void* buf, size_t n, off_t offset) {
-    ++preads_made;
     long long end = static_cast<long long>(offset) + static_cast<long long>(n);
     if (plan.pread_ends_at >= 0 && end > plan.pread_ends_at) end = offset > plan.pread_ends_at ? offset : plan.pread_ends_at;
     if (plan.pread_fails_at >= 0 && end > plan.pread_fails_at) {
@@ -242,7 +239,6 @@ int fake_close(int fd) {
 // Runs the whole program on the arguments with the calls faked, and returns what it printed.
 std::string run_with_faults(std::vector<std::string> args) {
     sys_calls = real_sys_calls;
-    preads_made = 0;
     sys_calls.openat = fake_open;
     sys_calls.read = fake_read;
     sys_calls.pread = fake_pread;

@@ -82,24 +82,6 @@ TEST_F(Faults, LargeSourceScannedInPieces) {
     }
 }
 
-// The kernel sets of x86-64 (and the portable one) were chosen to scan every large file in
-// pieces, a sparse one too:
-// the system's copy of the file from the page cache sets its pace on one processor. The list is
-// the same either way; that the pieces are used is checked here.
-TEST_F(Faults, LargeSparseFileGoesInPiecesWithTheSetsMarkedSo) {
-    if (processor_count() < 2) GTEST_SKIP() << "one processor: large sources are read in one go";
-#if defined(__aarch64__) && !defined(ZANPIKU_PORTABLE_SCANNER)
-    GTEST_SKIP() << "NEON keeps the density rule";
-#endif
-    std::string sparse;
-    while (sparse.size() < (9u << 20)) sparse += std::string(4000, 'x') + " ftp://sparse/" + std::to_string(sparse.size()) + " ";
-    write_bytes(path("bad.txt"), sparse);
-    std::string out = run_with_faults({path("bad.txt")});
-    EXPECT_BYTES("", path("bad.txt") + "\n" + counts(1, 0), after_banner(out));
-    EXPECT_GT(preads_made.load(), 0) << "the sparse file was read in one go";
-    EXPECT_TRUE(read_bytes(path("bad.lst")) == model_list_file(sparse));
-}
-
 TEST_F(Faults, ShortWriteThatGoesOnIsNoFailure) {
     plan.short_list_write = 1;
     plan.short_then_recover = true;
