@@ -68,25 +68,21 @@ sign() {  # file
   mv "$1.signed" "$1"
 }
 echo "building zanpiku $version for Windows (x64)"
+# The program first, stripped (and signed, when a key is given) before the installer and the zip
+# take it in: both hold the very same program. Stripping after signing would break the signature.
+cmake -S "$work/src" -B "$work/win" -DCMAKE_BUILD_TYPE=Release -DZANPIKU_TESTS=OFF \
+  -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/mingw-w64-x86_64.cmake" >/dev/null
+cmake --build "$work/win" -j "$jobs" --target zanpiku >/dev/null
+x86_64-w64-mingw32-strip "$work/win/zanpiku.exe"
 if [ -n "$signing" ]; then
-  # The program first, signed before the installer and the zip take it in.
-  cmake -S "$work/src" -B "$work/win" -DCMAKE_BUILD_TYPE=Release -DZANPIKU_TESTS=OFF \
-    -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/mingw-w64-x86_64.cmake" >/dev/null
-  cmake --build "$work/win" -j "$jobs" --target zanpiku >/dev/null
-  # Stripped before it is signed (stripping afterwards would break the signature), so the zip
-  # and the installer hold the same signed program.
-  x86_64-w64-mingw32-strip "$work/win/zanpiku.exe"
   sign "$work/win/zanpiku.exe"
   echo "zanpiku.exe signed"
 fi
 build win -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/mingw-w64-x86_64.cmake"
+package win ZIP -D CPACK_STRIP_FILES=OFF
 if [ -n "$signing" ]; then
-  # The program in the zip is the one signed above, already stripped.
-  package win ZIP -D CPACK_STRIP_FILES=OFF
   sign "$work/win/zanpiku-${version}-win64.msi"
   echo "the installer signed"
-else
-  package win ZIP
 fi
 
 files=("zanpiku_${version}_amd64.deb" "zanpiku_${version}_arm64.deb" "zanpiku-${version}-Linux.tar.gz"

@@ -115,17 +115,51 @@ if [ -n "$win" ]; then
     ls "$work"/zip/*/zanpiku.exe "$work"/zip/*/readme.txt "$work"/zip/*/LICENSE.txt
   }
   check "zip holds zanpiku.exe, readme.txt and LICENSE.txt" zip_holds
-  # readme.txt is README.ja.md as Notepad shows it everywhere: UTF-8 with a byte-order mark and
-  # CR LF, no bare LF.
-  readme_for_notepad() {
+  # readme.txt is win/readme.txt, the Windows users' own document, as Notepad shows it everywhere:
+  # UTF-8 with a byte-order mark, CR LF and no bare LF, lines of at most 70 columns (a full-width
+  # character counts as two); plain text with no Markdown, nothing for Linux, builders or
+  # benchmarks; the version this build is; and every message exactly as the Windows program
+  # prints it (run under Wine, its redirected output converted from code page 932).
+  readme_for_windows() {
     local readme
     readme=$(ls "$work"/zip/*/readme.txt)
+    cmp "$readme" "$src/win/readme.txt" || { echo "not win/readme.txt"; return 1; }
     [ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] || { echo "no byte-order mark"; return 1; }
     [ "$(tr -cd '\n' < "$readme" | wc -c)" -eq "$(grep -c $'\r$' "$readme")" ] || { echo "a line without CR"; return 1; }
-    [ "$(tr -cd '\n' < "$readme" | wc -c)" -eq "$(tr -cd '\n' < "$src/README.ja.md" | wc -c)" ] || { echo "not README.ja.md"; return 1; }
-    grep -q "のオープンに失敗" "$readme"
+    python3 - "$readme" <<'PY' || return 1
+import re, sys, unicodedata
+text = open(sys.argv[1], encoding="utf-8-sig").read().replace("\r\n", "\n")
+bad = []
+for n, line in enumerate(text.split("\n"), 1):
+    width = sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+    if width > 70: bad.append(f"{n}: {width} columns")
+    if (re.match(r"\s*(#{1,6} |\|.*\||```|[-*] \[)", line) or "`" in line or re.search(r"\]\(", line)
+            or re.search(r"(?<!\*)\*\*[^*\s][^*]*\*\*(?!\*)", line)):
+        bad.append(f"{n}: Markdown: {line}")
+    if re.search(r"\bLinux\b|apt |apt-get|\.deb\b|sudo|cmake|bench|English: README|README\.md|man zanpiku", line):
+        bad.append(f"{n}: not for Windows users: {line}")
+print("\n".join(bad))
+sys.exit(1 if bad else 0)
+PY
+    local version
+    version=$(sed -n 's/^project(zanpiku VERSION \([0-9.]*\) .*/\1/p' "$src/CMakeLists.txt")
+    grep -q "バージョン $version" "$readme" || { echo "not version $version"; return 1; }
+    # What the program prints: the banner and a failure with its count, and the drop prompt.
+    local exe out
+    exe=$(ls "$work"/zip/*/zanpiku.exe)
+    out="$work/messages.txt"
+    { WINEDEBUG=-all setsid "$wine" "$exe" 'Z:\no\such\page.html' </dev/null
+      WINEDEBUG=-all setsid "$wine" "$exe" </dev/null; } 2>/dev/null | iconv -f CP932 -t UTF-8 | tr -d '\r' > "$out"
+    local message
+    for message in "***Zanpiku***" "アイコンにドロップされたファイルから\"ttp://～\"などを抽出して" \
+                   "同じフォルダにlstファイルを保存します。" "アイコンにファイルをドロップしてください" \
+                   "のオープンに失敗" "失敗:1"; do
+      grep -qF -- "$message" "$out" || { echo "the program did not print: $message"; cat "$out"; return 1; }
+      grep -qF -- "$message" "$readme" || { echo "readme.txt does not quote: $message"; return 1; }
+    done
+    grep -qF -- " Z:\no\such\page.htmlのオープンに失敗" "$out" || { echo "no failure line"; cat "$out"; return 1; }
   }
-  check "readme.txt is the Japanese README, UTF-8 with a BOM and CR LF" readme_for_notepad
+  check "readme.txt is the Windows users' document, exactly as shipped, quoting the program's messages" readme_for_windows
   run_exe() {
     local exe
     exe=$(ls "$work"/zip/*/zanpiku.exe)

@@ -113,6 +113,20 @@ msi_holds() {
   for f in zanpiku.exe readme.txt LICENSE.txt; do grep -q "	$f	" "$work/msi.files" || { echo "no $f"; return 1; }; done
 }
 check "the installer is version $version and holds the program, readme.txt and LICENSE.txt" msi_holds
+same_program_and_readme() {  # the installer's zanpiku.exe and readme.txt are the zip's, byte for byte
+  mkdir -p "$work/msi-files" "$work/zip-files" || return 1
+  (cd "$work/msi-files" && msiextract "$one/zanpiku-${version}-win64.msi" >/dev/null) || return 1
+  unzip -q -o "$one/zanpiku-${version}-win64.zip" -d "$work/zip-files" || return 1
+  local f from_msi from_zip
+  for f in zanpiku.exe readme.txt; do
+    from_msi=$(find "$work/msi-files" -name "$f" | head -1)
+    from_zip=$(find "$work/zip-files" -name "$f" | head -1)
+    cmp "$from_msi" "$from_zip" || { echo "$f differs: $(stat -c %s "$from_msi") bytes in the installer, $(stat -c %s "$from_zip") in the zip"; return 1; }
+  done
+  x86_64-w64-mingw32-objdump -h "$from_zip" | grep -q '\.debug' && { echo "zanpiku.exe is not stripped"; return 1; }
+  return 0
+}
+check "the installer and the zip hold the same stripped zanpiku.exe and the same readme.txt" same_program_and_readme
 msi_stamped() {  # created and last saved at the commit's time to the second, not when it was built
   local at; at=$(TZ=UTC date -d "@$(git -C "$src" log -1 --format=%ct)" '+%a %b %e %H:%M:%S %Y')
   TZ=UTC msiinfo suminfo "$one/zanpiku-${version}-win64.msi" > "$work/suminfo" || return 1
