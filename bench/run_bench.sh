@@ -65,6 +65,7 @@ PY
 fi
 find "$dir/small" -name '*.html' -exec "$build/bench/cache_state" read {} +
 least=$PWD/$build/bench/least_converter
+least_whole=$PWD/$build/bench/least_whole_converter
 least_start=$PWD/$build/bench/least_start
 # The floor of one large file: read it in 1 MiB blocks and write a list of zanpiku's size beside it.
 floor=$PWD/$build/bench/least_writer
@@ -131,11 +132,12 @@ hyperfine -N --output=pipe -w 1 -r 5 --export-json sizes.json \
     --prepare "rm -f dense16.lst dense.lst dense4096.lst" -n 16 "$zanpiku dense16.txt" \
     -n 256 "$zanpiku dense.txt" -n 4096 "$zanpiku dense4096.txt" >/dev/null
 rm -f dense16.lst dense.lst dense4096.lst
-# 10,000 small files in one run, beside the least converter.
+# 10,000 small files in one run, beside the least converter that keeps every list whole or
+# absent (the yardstick) and the least one without that promise.
 for round in $(seq "$rounds"); do
     hyperfine --output=pipe -w 1 -r "$per_round" --export-json "small.round$round.json" \
         --prepare "find small -name '*.lst' -delete" -n zanpiku "$zanpiku small/*/*.html" \
-        -n least "$least small/*/*.html" >/dev/null
+        -n whole "$least_whole small/*/*.html" -n least "$least small/*/*.html" >/dev/null
 done
 find small -name '*.lst' -delete
 for corpus in t m ftp mmm cr slash long short; do
@@ -206,9 +208,10 @@ for name, command in sets:
           f"| {dense[command] / dense['ripgrep']:.2f} | {sparse[command] / sparse['ripgrep']:.2f} |")
 print()
 small = means("small")
-r = small["zanpiku"] / small["least"]
-print(f"10,000 small files: zanpiku {small['zanpiku']*1000:.0f} ms, least converter {small['least']*1000:.0f} ms, "
-      f"ratio {r:.2f} (target <= 1.4{mark(r, 1.4)})")
+r = small["zanpiku"] / small["whole"]
+print(f"10,000 small files: zanpiku {small['zanpiku']*1000:.0f} ms, least converter keeping lists whole or absent "
+      f"{small['whole']*1000:.0f} ms, ratio {r:.2f} (target <= 1.1{mark(r, 1.1)}); the least converter without "
+      f"that promise {small['least']*1000:.0f} ms, ratio {small['zanpiku'] / small['least']:.2f}")
 sizes = means("sizes")
 print("| dense file | time | per GiB |")
 print("|---|---|---|")

@@ -24,7 +24,7 @@ unsigned char convert_in_folder(char* buf, std::size_t size) {
         return 1;
     }
     progress_line progress = progress_begin(source);
-    scan_result scanned = scan_urls(source, list, &progress);
+    scan_result scanned = scan_urls(source, list, &progress, source_size);
     progress_end(progress);
     // The list holds every address now, and only now gets its name.
     bool named = name_and_close_list(naming, list, scanned);

@@ -43,7 +43,7 @@ bool scan_sets_the_pace(const unsigned char* block, std::size_t n) {
 
 }  // namespace
 
-scan_result scan_urls(os_file source, os_file list, progress_line* progress) {
+scan_result scan_urls(os_file source, os_file list, progress_line* progress, long long size_at_open) {
     list_output out{list_block, sizeof list_block, 0, write_list, &list, false};
     scan_state s = scan_idle;
     long long done = 0;
@@ -77,6 +77,9 @@ scan_result scan_urls(os_file source, os_file list, progress_line* progress) {
         if (progress != nullptr) progress_update(*progress, done, out.found);
         if (out.failed) return scan_write_failed;
         if (data_ended) break;
+        // A read that filled less than the block and reached the size the file was opened with
+        // met its end then: the reader of one go stops there (a small file costs one read).
+        if (got < static_cast<long long>(sizeof source_block) && done == size_at_open) break;
     }
     return flush_output(out) ? scan_ok : scan_write_failed;
 }
