@@ -110,6 +110,7 @@ int open_for_reading(int dir, const char* name) {
     struct stat st;
     char target[PATH_MAX];
     ssize_t n = -1;
+    // geteuid cannot fail: called directly.
     if (sys_calls.fstat(link, &st) == 0 && S_ISLNK(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0))
         n = sys_calls.readlinkat(link, "", target, sizeof target);
     sys_calls.close(link);
@@ -118,7 +119,8 @@ int open_for_reading(int dir, const char* name) {
     return open_without_waiting(dir, target, 0);
 }
 
-// The process's umask, read once (by the first thread, before any list is made).
+// The process's umask, read once (by the first thread, before any list is made); umask cannot
+// fail, so it is called directly.
 mode_t process_umask() {
     static const mode_t mask = [] {
         mode_t m = umask(077);

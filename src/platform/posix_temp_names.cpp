@@ -181,6 +181,8 @@ void clear_stale_temporaries(int dir) {
                      sys_calls.fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                      named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
         if (stale && maker == made_here) stale = process_gone(pid);
+        // The clock (time, clock_gettime below) and the process's own number and host name cannot
+        // fail in a way a run must survive: called directly.
         if (stale && maker == made_elsewhere)
             stale = static_cast<long long>(time(nullptr)) - static_cast<long long>(opened.st_mtime) >
                     elsewhere_stale_seconds;

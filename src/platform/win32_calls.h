@@ -24,6 +24,7 @@ struct win32_calls {
     BOOL(WINAPI* get_file_information)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
     DWORD(WINAPI* get_security_info)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*,
                                      PSECURITY_DESCRIPTOR*);
+    DWORD(WINAPI* get_current_directory)(DWORD, LPWSTR);
 };
 
 // The calls in use; the defaults are the system's own.

@@ -21,7 +21,7 @@ const win32_calls real_sys_calls = {CreateFileW,   ReadFile,      WriteFile,
                                     SetFileInformationByHandle,   Sleep,
                                     GetFileType,   GetFileSizeEx, GetFileAttributesW,
                                     CreateThread,  system_random_bytes, GetFileInformationByHandleEx,
-                                    GetSecurityInfo};
+                                    GetSecurityInfo, GetCurrentDirectoryW};
 win32_calls sys_calls = real_sys_calls;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "win32_calls.h"
+
 std::wstring widen(const char* bytes, std::size_t n, unsigned code_page) {
     if (n == 0) return std::wstring();
     int m = MultiByteToWideChar(code_page, 0, bytes, static_cast<int>(n), nullptr, 0);
@@ -99,9 +101,9 @@ bool starts_with(const std::wstring& s, const wchar_t* prefix) { return s.compar
 
 // The current folder, without a separator at its end.
 std::wstring current_folder() {
-    DWORD n = GetCurrentDirectoryW(0, nullptr);
+    DWORD n = sys_calls.get_current_directory(0, nullptr);
     std::wstring cwd(n, L'\0');
-    n = GetCurrentDirectoryW(n, &cwd[0]);
+    n = sys_calls.get_current_directory(n, &cwd[0]);
     cwd.resize(n);
     while (cwd.size() > 3 && cwd.back() == L'\\') cwd.pop_back();
     return cwd;

@@ -581,6 +581,26 @@ TEST(Win32Platform, FullPathsKeepEveryNameAsGiven) {
     }
 }
 
+// Under a current folder on a share, a rooted path is rooted on that share, and a relative one
+// lies in that folder (the current folder is faked: Wine has no shares to go to).
+DWORD WINAPI share_as_current(DWORD size, LPWSTR buf) {
+    const std::wstring cwd = L"\\\\server\\share\\dir";
+    if (size < cwd.size() + 1) return static_cast<DWORD>(cwd.size() + 1);
+    std::copy(cwd.begin(), cwd.end(), buf);
+    buf[cwd.size()] = L'\0';
+    return static_cast<DWORD>(cwd.size());
+}
+TEST(Win32Platform, PathsUnderAShareAsTheCurrentFolder) {
+    sys_calls = real_sys_calls;
+    sys_calls.get_current_directory = share_as_current;
+    const std::wstring rooted = system_path("\\top\\page.html"), relative = system_path("sub\\..\\page.html"),
+                       above = system_path("..\\..\\page.html");
+    sys_calls = real_sys_calls;
+    EXPECT_TRUE(rooted == L"\\\\?\\UNC\\server\\share\\top\\page.html") << to_utf8(rooted);
+    EXPECT_TRUE(relative == L"\\\\?\\UNC\\server\\share\\dir\\page.html") << to_utf8(relative);
+    EXPECT_TRUE(above == L"\\\\?\\UNC\\server\\share\\page.html") << to_utf8(above);
+}
+
 // Windows cuts a trailing blank or dot from the long form GetLongPathNameW gives (Wine keeps it):
 // such a name is never asked for its long form, so the file named is the one converted. Other
 // names still are asked.
