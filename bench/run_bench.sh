@@ -65,7 +65,6 @@ PY
 fi
 find "$dir/small" -name '*.html' -exec "$build/bench/cache_state" read {} +
 least=$PWD/$build/bench/least_converter
-least_whole=$PWD/$build/bench/least_whole_converter
 least_start=$PWD/$build/bench/least_start
 # The floor of one large file: read it in 1 MiB blocks and write a list of zanpiku's size beside it.
 floor=$PWD/$build/bench/least_writer
@@ -137,7 +136,7 @@ rm -f dense16.lst dense.lst dense4096.lst
 for round in $(seq "$rounds"); do
     hyperfine --output=pipe -w 1 -r "$per_round" --export-json "small.round$round.json" \
         --prepare "find small -name '*.lst' -delete" -n zanpiku "$zanpiku small/*/*.html" \
-        -n whole "$least_whole small/*/*.html" -n least "$least small/*/*.html" >/dev/null
+        -n whole "$least --whole small/*/*.html" -n least "$least small/*/*.html" >/dev/null
 done
 find small -name '*.lst' -delete
 for corpus in t m ftp mmm cr slash long short; do
