@@ -66,8 +66,10 @@ fi
 find "$dir/small" -name '*.html' -exec "$build/bench/cache_state" read {} +
 least=$PWD/$build/bench/least_converter
 least_start=$PWD/$build/bench/least_start
-# The floor of one large file: read it in 1 MiB blocks and write a list of zanpiku's size beside it.
+# The floor of one large file: read it in 1 MiB blocks and write a list of zanpiku's size beside it;
+# on T processors, T threads read the pieces while one writes the list in order.
 floor=$PWD/$build/bench/least_writer
+parallel_floor=$PWD/$build/bench/least_parallel_writer
 
 # The same addresses as zanpiku finds: a prefix, then bytes up to a terminator.
 pattern='(ftp|tp|mms)://[^\t\n\x0b\x0c\r "'"'"'<>\x81-\x9f\xe0-\xfc]*'
@@ -131,6 +133,24 @@ hyperfine -N --output=pipe -w 1 -r 5 --export-json sizes.json \
     --prepare "rm -f dense16.lst dense.lst dense4096.lst" -n 16 "$zanpiku dense16.txt" \
     -n 256 "$zanpiku dense.txt" -n 4096 "$zanpiku dense4096.txt" >/dev/null
 rm -f dense16.lst dense.lst dense4096.lst
+# On 1, 2, 4 and all processors: zanpiku beside the parallel floor with as many threads, each
+# command limited to the same processors (taskset); the SSE2 and portable builds on two, dense.
+cores=$(nproc)
+cpu_counts=""
+for cpus in 1 2 4 "$cores"; do
+    [ "$cpus" -le "$cores" ] && [[ " $cpu_counts " != *" $cpus "* ]] || continue
+    cpu_counts="$cpu_counts $cpus"
+    on="taskset -c 0-$((cpus - 1))"
+    for corpus in dense sparse; do
+        "$cache_state" read "$corpus.txt"
+        more=()
+        [ "$cpus" -eq 2 ] && [ "$corpus" = dense ] && more=(-n sse2 "$on $sse2 $corpus.txt" -n portable "$on $portable $corpus.txt")
+        hyperfine -N --output=pipe -w 1 -r "$runs" --export-json "$corpus.cpus$cpus.json" \
+            --prepare "rm -f $corpus.lst" -n zanpiku "$on $zanpiku $corpus.txt" "${more[@]}" \
+            -n floor "$on $parallel_floor $corpus.txt ${list_bytes[$corpus]} $cpus" >/dev/null
+    done
+done
+rm -f dense.lst sparse.lst
 # 10,000 small files in one run, beside the least converter that keeps every list whole or
 # absent (the yardstick) and the least one without that promise.
 for round in $(seq "$rounds"); do
@@ -163,7 +183,7 @@ for set in sse2 portable; do
 done
 rm -f ./*.lst
 
-BEST=$best python3 - <<'PY'
+BEST=$best CPUS="$cpu_counts" CORES="$cores" python3 - <<'PY'
 import glob, json, os, statistics
 # Medians: on a shared machine a few runs are slowed by others, and the median ignores them.
 # A comparison timed in rounds pools the times of every round.
@@ -205,6 +225,21 @@ for name, command in sets:
           f"| {s:.2f} | {'-' if ts is None else f'<= {ts}'}{mark(s, ts)} "
           f"| {dense[command] / dense['read']:.2f} | {sparse[command] / sparse['read']:.2f} "
           f"| {dense[command] / dense['ripgrep']:.2f} | {sparse[command] / sparse['ripgrep']:.2f} |")
+print()
+# On few processors and on all, against the parallel floor on as many threads.
+print("| processors | dense / parallel floor | target | sparse / parallel floor | target |")
+print("|---|---|---|---|---|")
+cores = int(os.environ["CORES"])
+for cpus in (int(c) for c in os.environ["CPUS"].split()):
+    d, s = means(f"dense.cpus{cpus}"), means(f"sparse.cpus{cpus}")
+    td, ts = (1.6, 1.15) if cpus <= 2 else (1.2, 1.05) if cpus == cores else (None, None)
+    rd, rs = d["zanpiku"] / d["floor"], s["zanpiku"] / s["floor"]
+    print(f"| {cpus} | {rd:.2f} ({d['zanpiku']*1000:.1f} / {d['floor']*1000:.1f} ms) | {'-' if td is None else f'<= {td}'}{mark(rd, td)} "
+          f"| {rs:.2f} ({s['zanpiku']*1000:.1f} / {s['floor']*1000:.1f} ms) | {'-' if ts is None else f'<= {ts}'}{mark(rs, ts)} |")
+    if cpus == 2:
+        for build in ("sse2", "portable"):
+            r = d[build] / d["floor"]
+            print(f"| 2, {build} | {r:.2f} ({d[build]*1000:.1f} ms) | <= 2.0{mark(r, 2.0)} | | |")
 print()
 small = means("small")
 r = small["zanpiku"] / small["whole"]
