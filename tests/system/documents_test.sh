@@ -22,7 +22,7 @@ run "$program" "$work/missing.html"
 printf 'ftp://a%.0s ' $(seq 2000) > "$work/big.txt"
 ( ulimit -f 1; run "$program" "$work/big.txt" )
 head -c 300000 /dev/zero | tr '\0' 'x' > "$work/unreadable.txt"
-run env LD_PRELOAD="$shim" ZANPIKU_SHIM_FILE="$work/unreadable.txt" ZANPIKU_SHIM_FAIL_AT=10 "$program" "$work/unreadable.txt"
+run env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD="$shim" ZANPIKU_SHIM_FILE="$work/unreadable.txt" ZANPIKU_SHIM_FAIL_AT=10 "$program" "$work/unreadable.txt"
 run env "$program" "$work/unreadable.txt"
 messages=("***Zanpiku***" "アイコンにドロップされたファイルから\"ttp://～\"などを抽出して"
           "同じフォルダにlstファイルを保存します。" "アイコンにファイルをドロップしてください"
