@@ -68,8 +68,6 @@ void read_locale() {
     static const char* const uhc[] = {"UHC", "CP949", nullptr};
     const bool is_shift_jis = code_set_is(set, shift_jis);
     texts_as_utf8 = !is_shift_jis;
-    const bool single_byte = !is_shift_jis && !code_set_is(set, gbk) && !code_set_is(set, big5) && !code_set_is(set, uhc);
-    name_controls = is_shift_jis ? c0_only : single_byte && !code_set_is(set, utf8) ? utf8_and_raw_c1 : utf8_controls;
     if (is_shift_jis) {
         set_lead_range(0x81, 0x9F);
         set_lead_range(0xE0, 0xFC);
@@ -84,6 +82,9 @@ void read_locale() {
         set_lead_range(0x81, 0xFE);
         set_second_ranges({{0x41, 0x5A}, {0x61, 0x7A}, {0x81, 0xFE}});
     }
+    // Every double-byte code set leads with 0x81: a locale without it is single-byte.
+    const bool single_byte = !lead_bytes.lead[0x81];
+    name_controls = is_shift_jis ? c0_only : single_byte && !code_set_is(set, utf8) ? utf8_and_raw_c1 : utf8_controls;
 }
 
 // Each character of the program's texts in code page 932 beside the same character in their
