@@ -148,18 +148,18 @@ mode_t list_mode(const struct stat& source) { return source.st_mode & 0666 & ~pr
 // Gives the list its source's permissions and no more, as cp -p keeps them: the source's read and
 // write bits less the umask; the source's group where the user may give it, else group bits no
 // wider than those the source grants others; the source's access ACL where it has one, and none
-// where it has none (so that no entry a folder's default ACL added stays). made_with_mode: the
+// where it has none (so that no entry a folder's default ACL added stays). source_status: the
+// source's status, nullptr where it could not be had. made_with_mode: the
 // list was made with its mode already, in a folder without a default ACL; else it was made
 // readable by its owner alone. Where any of this cannot be done, it is left or made so. Only
 // the calls that change something are made.
-void give_source_permissions(int list, int source, bool made_with_mode) {
-    struct stat from, to;
-    if (last_source.fd == source)
-        from = last_source.st;
-    else if (sys_calls.fstat(source, &from) != 0) {
+void give_source_permissions(int list, int source, const struct stat* source_status, bool made_with_mode) {
+    if (source_status == nullptr) {
         sys_calls.fchmod(list, 0600);
         return;
     }
+    const struct stat& from = *source_status;
+    struct stat to;
     mode_t mode = list_mode(from);
     bool change_mode = !made_with_mode;
     // A new file's group is its folder's where the folder is setgid (or mounted so, grpid), else
@@ -313,7 +313,7 @@ os_file create_list(const char* path, os_file source) {
     const bool made_with_mode = fd >= 0 && known && !conversion.default_acl;
     if (fd < 0) fd = create_under_temporary_name(dir);
     if (fd < 0) return no_file;
-    give_source_permissions(fd, source_fd, made_with_mode);
+    give_source_permissions(fd, source_fd, known ? &st : nullptr, made_with_mode);
     return fd;
 }
 
