@@ -3,6 +3,7 @@
 #ifndef ZANPIKU_SCAN_KERNELS_H
 #define ZANPIKU_SCAN_KERNELS_H
 
+#include <cstddef>
 #include <vector>
 
 // On reading, every CR is removed and the first 0x1A ends the data.
@@ -23,6 +24,9 @@ inline bool is_boundary(unsigned char b) { return is_terminator(b) && b != cr; }
 // A search over [p, end): a pointer to the first byte found, or end when there is none.
 typedef const unsigned char* (*find_function)(const unsigned char* p, const unsigned char* end);
 
+struct scan_state;
+struct list_output;
+
 struct scan_kernels {
     const char* name;
     // While no address is being copied: the first 0x1A, or the first colon that may begin
@@ -41,6 +45,8 @@ struct scan_kernels {
     // (measured for each set): the scan of text with no address costs enough beside the system's
     // copy of it from the page cache, or that copy itself goes faster shared out.
     bool scan_paces_any_text;
+    // The whole scan of a block (scan_block) with these searches inlined into it.
+    bool (*scan)(scan_state& state, const unsigned char* data, std::size_t n, list_output& out);
 };
 
 // The plain byte-at-a-time kernels, the reference the fast ones are tested against.

@@ -46,47 +46,49 @@ inline const unsigned char* finish_colon_search(const unsigned char* lo, const u
     return c > lo && c[-1] == ':' ? c - 1 : end;
 }
 
-// The result of a search among the 64 bytes at p, from their masks (bit i for p[i]), or nullptr
-// to go on: a 0x1A, or the colon before a slash that has a colon or CR before it and a slash or
-// CR after it (or the 64 bytes' end). Other slashes cost no look at all.
-inline const unsigned char* first_candidate(const unsigned char* lo, const unsigned char* p,
-                                            unsigned long long slash, unsigned long long colon_or_cr,
-                                            unsigned long long slash_or_cr, unsigned long long mark,
-                                            const unsigned char* end) {
-    unsigned long long before = colon_or_cr << 1 | (p > lo && (p[-1] == ':' || p[-1] == cr) ? 1 : 0);
-    unsigned long long after = slash_or_cr >> 1 | 1ULL << 63;
-    for (unsigned long long bits = (slash & before & after) | mark; bits != 0; bits &= bits - 1) {
-        const unsigned char* q = p + __builtin_ctzll(bits);
-        if (*q == end_mark) return q;
-        if (const unsigned char* c = colon_before(lo, q, end)) return c;
-    }
-    return nullptr;
-}
-
 // What each instruction set provides to the shared search, as a type whose static functions the
 // search calls directly, so that they are inlined into it (no call through a pointer in the
-// hot loop): any(p), whether any of the 64 bytes at p is a slash or 0x1A, the quick look;
-// equal_bits(p, b), where those 64 bytes equal b, as bits (bit i for p[i]); skip_back_cr.
-
-// The search's result among the 64 bytes at p, where one of them is a slash or 0x1A.
-template <class Set>
-__attribute__((always_inline)) inline const unsigned char* candidates_among(const unsigned char* lo, const unsigned char* p,
-                                             const unsigned char* end) {
-    unsigned long long carriage = Set::equal_bits(p, cr), slash = Set::equal_bits(p, '/');
-    return first_candidate(lo, p, slash, Set::equal_bits(p, ':') | carriage, slash | carriage,
-                           Set::equal_bits(p, end_mark), end);
-}
+// hot loop): any(p), whether any of the 64 bytes at p is a 0x1A or a slash followed by a slash
+// or CR, the quick look (it reads p[64] too); pair_bits(p), the same as bits (bit i for p[i]);
+// skip_back_cr. A colon that may begin "://" has such a slash after it (CR bytes aside), the
+// first slash of the two; a slash with anything else after it, as in "</a>", costs no look.
 
 // A colon search from p, begun at lo, 64 bytes a step with an instruction set's quick look and
-// bit masks; whatever is left at the end goes byte by byte.
+// bit masks; whatever is left at the end (the last 64 bytes at least) goes byte by byte.
 template <class Set>
 __attribute__((always_inline)) inline const unsigned char* wide_find_colon(const unsigned char* lo, const unsigned char* p,
                                             const unsigned char* end) {
-    for (; end - p >= 64; p += 64)
+    for (; end - p > 64; p += 64)
         if (Set::any(p))
-            if (const unsigned char* q = candidates_among<Set>(lo, p, end)) return q;
+            for (unsigned long long bits = Set::pair_bits(p); bits != 0; bits &= bits - 1) {
+                const unsigned char* q = p + __builtin_ctzll(bits);
+                if (*q == end_mark) return q;
+                if (const unsigned char* c = colon_before(lo, q, end)) return c;
+            }
     return finish_colon_search(lo, p, end, Set::skip_back_cr);
 }
+
+// The searches of a kernel set, by name, as the shared scan loop takes them (scan_loop.h): the
+// functions are template arguments, so that each call is inlined into the loop.
+template <find_function colon, find_function copy_stop, find_function back_cr>
+struct search_set {
+    __attribute__((always_inline)) static const unsigned char* find_colon(const unsigned char* p,
+                                                                          const unsigned char* end) {
+        return colon(p, end);
+    }
+    __attribute__((always_inline)) static const unsigned char* find_copy_stop(const unsigned char* p,
+                                                                              const unsigned char* end) {
+        return copy_stop(p, end);
+    }
+    static const unsigned char* skip_back_cr(const unsigned char* lo, const unsigned char* end) {
+        return back_cr(lo, end);
+    }
+    // No copy while searching: the copy goes by find_copy_stop.
+    static const unsigned char* copy_until_stop(const unsigned char* p, const unsigned char*, unsigned char*,
+                                                std::size_t) {
+        return p;
+    }
+};
 
 const unsigned char* plain_find_colon(const unsigned char* p, const unsigned char* end);
 const unsigned char* plain_find_copy_stop(const unsigned char* p, const unsigned char* end);

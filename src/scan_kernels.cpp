@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kernel_parts.h"
+#include "scan_loop.h"
 
 const unsigned char* plain_find_colon(const unsigned char* p, const unsigned char* end) {
     for (; p < end; ++p) {
@@ -85,12 +86,22 @@ const unsigned char* table_find(const unsigned char* p, const unsigned char* end
 
 
 
+bool plain_scan(scan_state& state, const unsigned char* data, std::size_t n, list_output& out) {
+    return scan_loop::scan_with<search_set<plain_find_colon, plain_find_copy_stop, plain_skip_back_cr>>(state, data,
+                                                                                                       n, out);
+}
+
+bool memchr_scan(scan_state& state, const unsigned char* data, std::size_t n, list_output& out) {
+    return scan_loop::scan_with<search_set<memchr_find_colon, table_find<stop_bytes>, plain_skip_back_cr>>(
+        state, data, n, out);
+}
+
 }  // namespace
 
 const scan_kernels plain_kernels = {"plain", plain_find_colon, plain_find_copy_stop, plain_skip_back_cr,
-                                    plain_find_boundary, true};
+                                    plain_find_boundary, true, plain_scan};
 const scan_kernels memchr_kernels = {"memchr", memchr_find_colon, table_find<stop_bytes>, plain_skip_back_cr,
-                                     table_find<boundary_bytes>, true};
+                                     table_find<boundary_bytes>, true, memchr_scan};
 
 std::vector<const scan_kernels*> available_kernels() {
     std::vector<const scan_kernels*> sets = {&plain_kernels, &memchr_kernels};

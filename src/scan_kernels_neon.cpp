@@ -1,5 +1,6 @@
 // The kernels for aarch64: NEON, 16 bytes at a time.
 #include "kernel_parts.h"
+#include "scan_loop.h"
 
 #ifdef ZANPIKU_NEON_KERNELS
 #include <arm_neon.h>
@@ -19,9 +20,11 @@ inline uint8x16_t in_range(uint8x16_t v, unsigned char lo, unsigned char width) 
 
 const unsigned char* neon_skip_back_cr(const unsigned char* lo, const unsigned char* end);
 
-inline uint8x16_t slash_or_mark(const unsigned char* p) {
-    uint8x16_t v = vld1q_u8(p);
-    return vorrq_u8(is_byte(v, '/'), is_byte(v, end_mark));
+// For 16 bytes at p: a 0x1A, or a slash followed by a slash or CR (p[16] is read).
+inline uint8x16_t pairs(const unsigned char* p) {
+    uint8x16_t v = vld1q_u8(p), next = vld1q_u8(p + 1);
+    uint8x16_t then = vorrq_u8(is_byte(next, '/'), is_byte(next, cr));
+    return vorrq_u8(vandq_u8(is_byte(v, '/'), then), is_byte(v, end_mark));
 }
 
 // The bits of 16 comparison results, one a byte, from their four-bit mask.
@@ -32,22 +35,19 @@ inline unsigned long long bits_of(uint8x16_t m) {
     return bits;
 }
 
-inline unsigned long long neon_equal_bits(const unsigned char* p, unsigned char b) {
-    unsigned long long bits = 0;
-    for (int at = 0; at < 64; at += 16) bits |= bits_of(is_byte(vld1q_u8(p + at), b)) << at;
-    return bits;
-}
-
-// One test whether any of 64 bytes is a slash or 0x1A.
-inline bool neon_any_slash(const unsigned char* p) {
-    uint8x16_t a = slash_or_mark(p), b = slash_or_mark(p + 16);
-    uint8x16_t c = slash_or_mark(p + 32), d = slash_or_mark(p + 48);
+// One test whether any of 64 bytes is a 0x1A or the first slash of a pair.
+inline bool neon_any_pair(const unsigned char* p) {
+    uint8x16_t a = pairs(p), b = pairs(p + 16), c = pairs(p + 32), d = pairs(p + 48);
     return vmaxvq_u8(vorrq_u8(vorrq_u8(a, b), vorrq_u8(c, d))) != 0;
 }
 
 struct neon_set {
-    static bool any(const unsigned char* p) { return neon_any_slash(p); }
-    static unsigned long long equal_bits(const unsigned char* p, unsigned char b) { return neon_equal_bits(p, b); }
+    static bool any(const unsigned char* p) { return neon_any_pair(p); }
+    static unsigned long long pair_bits(const unsigned char* p) {
+        unsigned long long bits = 0;
+        for (int at = 0; at < 64; at += 16) bits |= bits_of(pairs(p + at)) << at;
+        return bits;
+    }
     static const unsigned char* skip_back_cr(const unsigned char* lo, const unsigned char* end) {
         return neon_skip_back_cr(lo, end);
     }
@@ -94,9 +94,15 @@ const unsigned char* neon_skip_back_cr(const unsigned char* lo, const unsigned c
     return plain_skip_back_cr(lo, end);
 }
 
+bool neon_scan(scan_state& state, const unsigned char* data, std::size_t n, list_output& out) {
+    return scan_loop::scan_with<search_set<neon_find_colon, neon_find<stop_mask, plain_find_copy_stop>,
+                                           neon_skip_back_cr>>(state, data, n, out);
+}
+
 }  // namespace
 
 const scan_kernels neon_kernels = {"neon", neon_find_colon, neon_find<stop_mask, plain_find_copy_stop>,
-                                   neon_skip_back_cr, neon_find<boundary_mask, plain_find_boundary>, false};
+                                   neon_skip_back_cr, neon_find<boundary_mask, plain_find_boundary>, false,
+                                   neon_scan};
 
 #endif

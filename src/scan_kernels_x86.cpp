@@ -1,5 +1,6 @@
 // The kernels for x86-64: SSE2, which every x86-64 has, and AVX2 where the processor has it.
 #include "kernel_parts.h"
+#include "scan_loop.h"
 
 #ifdef ZANPIKU_X86_KERNELS
 #include <immintrin.h>
@@ -17,29 +18,26 @@ inline unsigned long long bits16(__m128i m, int at) {
     return static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(m))) << at;
 }
 
-inline __m128i sse2_slash_or_mark(const unsigned char* p) {
-    const __m128i v = sse2_load(p);
-    return _mm_or_si128(is_byte(v, '/'), is_byte(v, end_mark));
+// For 16 bytes at p: a 0x1A, or a slash followed by a slash or CR (p[16] is read).
+inline __m128i sse2_pairs(const unsigned char* p) {
+    const __m128i v = sse2_load(p), next = sse2_load(p + 1);
+    __m128i then = _mm_or_si128(is_byte(next, '/'), is_byte(next, cr));
+    return _mm_or_si128(_mm_and_si128(is_byte(v, '/'), then), is_byte(v, end_mark));
 }
 
-inline bool sse2_any(__m128i a, __m128i b, __m128i c, __m128i d) {
-    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0;
-}
-
-inline bool sse2_any_slash(const unsigned char* p) {
-    return sse2_any(sse2_slash_or_mark(p), sse2_slash_or_mark(p + 16), sse2_slash_or_mark(p + 32),
-                    sse2_slash_or_mark(p + 48));
-}
-
-inline unsigned long long sse2_equal_bits(const unsigned char* p, unsigned char b) {
-    unsigned long long bits = 0;
-    for (int at = 0; at < 64; at += 16) bits |= bits16(is_byte(sse2_load(p + at), b), at);
-    return bits;
+inline bool sse2_any_pair(const unsigned char* p) {
+    __m128i hits = _mm_or_si128(_mm_or_si128(sse2_pairs(p), sse2_pairs(p + 16)),
+                                _mm_or_si128(sse2_pairs(p + 32), sse2_pairs(p + 48)));
+    return _mm_movemask_epi8(hits) != 0;
 }
 
 struct sse2_set {
-    static bool any(const unsigned char* p) { return sse2_any_slash(p); }
-    static unsigned long long equal_bits(const unsigned char* p, unsigned char b) { return sse2_equal_bits(p, b); }
+    static bool any(const unsigned char* p) { return sse2_any_pair(p); }
+    static unsigned long long pair_bits(const unsigned char* p) {
+        unsigned long long bits = 0;
+        for (int at = 0; at < 64; at += 16) bits |= bits16(sse2_pairs(p + at), at);
+        return bits;
+    }
     static const unsigned char* skip_back_cr(const unsigned char* lo, const unsigned char* end) {
         return sse2_skip_back_cr(lo, end);
     }
@@ -47,7 +45,8 @@ struct sse2_set {
 
 // 64 bytes a step, through the loop the sets share (faster here than 128 bytes a step with one
 // test for both halves, whose eight compares, kept for the closer look, spill to the stack).
-const unsigned char* sse2_find_colon(const unsigned char* p, const unsigned char* end) {
+__attribute__((always_inline)) inline const unsigned char* sse2_find_colon(const unsigned char* p,
+                                                                           const unsigned char* end) {
     return wide_find_colon<sse2_set>(p, p, end);
 }
 
@@ -104,7 +103,8 @@ inline unsigned sse2_maybe_stop_bits(const unsigned char* p) {
 // The first byte at which copying stops, 16 bytes a step through the superset. Its first byte
 // found nearly always stops; where it does not, the search goes on with the exact class from
 // there, so that an address full of such bytes costs what it did with the exact search alone.
-const unsigned char* sse2_find_copy_stop(const unsigned char* p, const unsigned char* end) {
+__attribute__((always_inline)) inline const unsigned char* sse2_find_copy_stop(const unsigned char* p,
+                                                                               const unsigned char* end) {
     while (end - p >= 16) {
         unsigned maybe = sse2_maybe_stop_bits(p);
         if (maybe != 0) {
@@ -115,6 +115,19 @@ const unsigned char* sse2_find_copy_stop(const unsigned char* p, const unsigned 
         p += 16;
     }
     return plain_find_copy_stop(p, end);
+}
+
+// Copies 32 bytes a step, in whole stores, up to the first byte of the superset (see scan_loop.h).
+inline const unsigned char* sse2_copy_until_stop(const unsigned char* p, const unsigned char* end, unsigned char* to,
+                                                 std::size_t room) {
+    for (const unsigned char* start = p; end - p >= 32 && room - static_cast<std::size_t>(p - start) >= 32;
+         p += 32, to += 32) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), sse2_load(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), sse2_load(p + 16));
+        unsigned maybe = sse2_maybe_stop_bits(p) | sse2_maybe_stop_bits(p + 16) << 16;
+        if (maybe != 0) return p + __builtin_ctz(maybe);
+    }
+    return p;
 }
 
 // 32 bytes a step, then 16 once.
@@ -144,38 +157,34 @@ __attribute__((target("avx2"))) inline unsigned long long bits32(__m256i m, int 
     return static_cast<unsigned long long>(static_cast<unsigned>(_mm256_movemask_epi8(m))) << at;
 }
 
-__attribute__((target("avx2"))) inline __m256i avx2_slash_or_mark(const unsigned char* p) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    return _mm256_or_si256(avx2_is_byte(v, '/'), avx2_is_byte(v, end_mark));
-}
-
-__attribute__((target("avx2"))) inline unsigned long long avx2_equal_bits(const unsigned char* p, unsigned char b) {
-    unsigned long long bits = 0;
-    for (int at = 0; at < 64; at += 32)
-        bits |= bits32(avx2_is_byte(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at)), b), at);
-    return bits;
-}
-
 __attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const unsigned char* lo,
                                                                        const unsigned char* end);
 
-__attribute__((target("avx2"))) inline bool avx2_any_slash(const unsigned char* p) {
-    __m256i hits = _mm256_or_si256(avx2_slash_or_mark(p), avx2_slash_or_mark(p + 32));
+// For 32 bytes at p: a 0x1A, or a slash followed by a slash or CR (p[32] is read).
+__attribute__((target("avx2"))) inline __m256i avx2_pairs(const unsigned char* p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    __m256i then = _mm256_or_si256(avx2_is_byte(next, '/'), avx2_is_byte(next, cr));
+    return _mm256_or_si256(_mm256_and_si256(avx2_is_byte(v, '/'), then), avx2_is_byte(v, end_mark));
+}
+
+__attribute__((target("avx2"))) inline bool avx2_any_pair(const unsigned char* p) {
+    __m256i hits = _mm256_or_si256(avx2_pairs(p), avx2_pairs(p + 32));
     return !_mm256_testz_si256(hits, hits);
 }
 
 struct avx2_set {
-    __attribute__((target("avx2"))) static bool any(const unsigned char* p) { return avx2_any_slash(p); }
-    __attribute__((target("avx2"))) static unsigned long long equal_bits(const unsigned char* p, unsigned char b) {
-        return avx2_equal_bits(p, b);
+    __attribute__((target("avx2"))) static bool any(const unsigned char* p) { return avx2_any_pair(p); }
+    __attribute__((target("avx2"))) static unsigned long long pair_bits(const unsigned char* p) {
+        return bits32(avx2_pairs(p), 0) | bits32(avx2_pairs(p + 32), 32);
     }
     static const unsigned char* skip_back_cr(const unsigned char* lo, const unsigned char* end) {
         return avx2_skip_back_cr(lo, end);
     }
 };
 
-__attribute__((target("avx2"))) const unsigned char* avx2_find_colon(const unsigned char* p,
-                                                                     const unsigned char* end) {
+__attribute__((target("avx2"), always_inline)) inline const unsigned char* avx2_find_colon(
+    const unsigned char* p, const unsigned char* end) {
     return wide_find_colon<avx2_set>(p, p, end);
 }
 
@@ -220,7 +229,7 @@ __attribute__((target("avx2"))) inline unsigned avx2_class_bits(__m256i v, __m25
 
 // The first byte of a class, 32 bytes a step; the rest one at a time.
 template <const nibble_tables& table, find_function finish>
-__attribute__((target("avx2"))) const unsigned char* avx2_find(const unsigned char* p, const unsigned char* end) {
+__attribute__((target("avx2"), always_inline)) inline const unsigned char* avx2_find(const unsigned char* p, const unsigned char* end) {
     const __m256i high_bits = avx2_nibble_table(table.high), low_bits = avx2_nibble_table(table.low);
     while (end - p >= 32) {
         unsigned bits = avx2_class_bits(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), high_bits, low_bits);
@@ -228,6 +237,21 @@ __attribute__((target("avx2"))) const unsigned char* avx2_find(const unsigned ch
         p += 32;
     }
     return finish(p, end);
+}
+
+// Copies 32 bytes a step, in whole stores, up to the first byte at which copying stops (see
+// scan_loop.h).
+__attribute__((target("avx2"), always_inline)) inline const unsigned char* avx2_copy_until_stop(
+    const unsigned char* p, const unsigned char* end, unsigned char* to, std::size_t room) {
+    const __m256i high_bits = avx2_nibble_table(copy_stops.high), low_bits = avx2_nibble_table(copy_stops.low);
+    for (const unsigned char* start = p; end - p >= 32 && room - static_cast<std::size_t>(p - start) >= 32;
+         p += 32, to += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
+        unsigned bits = avx2_class_bits(a, high_bits, low_bits);
+        if (bits != 0) return p + __builtin_ctz(bits);
+    }
+    return p;
 }
 
 // 64 bytes a step, then 32 once.
@@ -251,14 +275,54 @@ __attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const uns
     return plain_skip_back_cr(lo, end);
 }
 
+struct sse2_searches : search_set<sse2_find_colon, sse2_find_copy_stop, sse2_skip_back_cr> {
+    __attribute__((always_inline)) static const unsigned char* copy_until_stop(const unsigned char* p,
+                                                                               const unsigned char* end,
+                                                                               unsigned char* to, std::size_t room) {
+        return sse2_copy_until_stop(p, end, to, room);
+    }
+};
+
+bool sse2_scan(scan_state& state, const unsigned char* data, std::size_t n, list_output& out) {
+    return scan_loop::scan_with<sse2_searches>(state, data, n, out);
+}
+
+// As search_set, with the target every caller of an AVX2 search must have; the scan below is
+// flattened, so that they are inlined into it all the same.
+struct avx2_searches {
+    __attribute__((target("avx2"))) static const unsigned char* find_colon(const unsigned char* p,
+                                                                          const unsigned char* end) {
+        return avx2_find_colon(p, end);
+    }
+    __attribute__((target("avx2"))) static const unsigned char* find_copy_stop(const unsigned char* p,
+                                                                              const unsigned char* end) {
+        return avx2_find<copy_stops, plain_find_copy_stop>(p, end);
+    }
+    static const unsigned char* skip_back_cr(const unsigned char* lo, const unsigned char* end) {
+        return avx2_skip_back_cr(lo, end);
+    }
+    __attribute__((target("avx2"))) static const unsigned char* copy_until_stop(const unsigned char* p,
+                                                                               const unsigned char* end,
+                                                                               unsigned char* to, std::size_t room) {
+        return avx2_copy_until_stop(p, end, to, room);
+    }
+};
+
+__attribute__((target("avx2"), flatten)) bool avx2_scan(scan_state& state, const unsigned char* data, std::size_t n,
+                                               list_output& out) {
+    return scan_loop::scan_with<avx2_searches>(state, data, n, out);
+}
+
 }  // namespace
 
 const scan_kernels sse2_kernels = {"sse2", sse2_find_colon, sse2_find_copy_stop,
-                                   sse2_skip_back_cr, sse2_find<sse2_boundary_bits, plain_find_boundary>, true};
+                                   sse2_skip_back_cr, sse2_find<sse2_boundary_bits, plain_find_boundary>, true,
+                                   sse2_scan};
 // Both sets scan any large file in pieces: the system's copy of a file from the page cache on one
 // processor sets the pace of a sparse one, and two processors copy it in about half the time.
 const scan_kernels avx2_kernels = {"avx2", avx2_find_colon, avx2_find<copy_stops, plain_find_copy_stop>,
-                                   avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>, true};
+                                   avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>, true,
+                                   avx2_scan};
 
 bool avx2_supported() { return __builtin_cpu_supports("avx2"); }
 

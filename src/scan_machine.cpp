@@ -9,13 +9,10 @@
 
 #include <cstring>
 
-namespace {
+#include "scan_loop.h"
 
-constexpr int text_length(const char* s) {
-    int n = 0;
-    while (s[n] != '\0') ++n;
-    return n;
-}
+namespace scan_loop {
+namespace {
 
 constexpr bool prefixes_fit_the_fast_path() {
     for (int row = 0; row < 3; ++row) {
@@ -38,44 +35,6 @@ constexpr bool prefixes_fit_the_fast_path() {
     return true;
 }
 static_assert(prefixes_fit_the_fast_path(), "the scanner's skipping assumes these prefixes");
-
-// The state machine as a table. States are numbered: 0 is Idle; then, row by row, one state
-// for each prefix position from 1 to the prefix's length (the last is Complete); then one
-// Copying state per row; last, the state after a 0x1A, where the data has ended.
-constexpr int state_count =
-    1 + text_length(prefix_table[0]) + text_length(prefix_table[1]) + text_length(prefix_table[2]) + 3 + 1;
-const int idle = 0;
-const int ended = state_count - 1;
-static_assert(idle == scan_idle.number, "a scan begins Idle");
-static_assert(state_count <= 256, "a state's number fits a byte of the table");
-
-// What the scanner does in a state: none matched yet (Idle), skip to the next colon, take one
-// byte, write the prefix, copy the address, or nothing more. The first three are stepped
-// through the table: the hot loop tells them from the rest by their order.
-enum state_kind : unsigned char { idle_kind, skip_to_colon, one_byte, complete, copy, at_end };
-static_assert(idle_kind < skip_to_colon && skip_to_colon + 1 == one_byte && one_byte < complete && complete < copy &&
-                  copy < at_end,
-              "the kinds stepped through the table come first, in this order");
-
-struct machine {
-    int length[3];
-    int first[3];  // the state of position 1 of each row
-    int copy_base;
-    std::int16_t row_of[state_count];
-    std::int16_t position_of[state_count];
-    state_kind kind[state_count];
-    const char* written[3];
-    std::size_t written_length[3];
-    // The state after a byte, for Idle and Matching states. A CR leaves the state as it is:
-    // on reading every CR is removed before the scanner sees it; a 0x1A ends the data.
-    unsigned char next[state_count][256];
-};
-
-int state_number(const machine& m, int row, int position) {
-    if (row < 0) return idle;
-    if (position > m.length[row]) return m.copy_base + row;
-    return m.first[row] + position - 1;
-}
 
 machine build_machine() {
     machine m{};
@@ -122,6 +81,8 @@ machine build_machine() {
     return m;
 }
 
+}  // namespace
+
 const machine& the_machine() {
     static const machine m = build_machine();
     return m;
@@ -139,43 +100,7 @@ void put_slow(list_output& out, const unsigned char* p, std::size_t n) {
     }
 }
 
-// Copies n bytes with fixed-size moves that overlap, inlined: the addresses and prefixes are
-// mostly short, and a call to memcpy for each cost more than the copy.
-inline void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t n) {
-    if (n <= 16) {
-        if (n >= 8) {
-            std::memcpy(to, from, 8);
-            std::memcpy(to + n - 8, from + n - 8, 8);
-        } else if (n >= 4) {
-            std::memcpy(to, from, 4);
-            std::memcpy(to + n - 4, from + n - 4, 4);
-        } else if (n > 0) {
-            to[0] = from[0];
-            to[n / 2] = from[n / 2];
-            to[n - 1] = from[n - 1];
-        }
-    } else if (n <= 32) {
-        std::memcpy(to, from, 16);
-        std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n <= 64) {
-        std::memcpy(to, from, 32);
-        std::memcpy(to + n - 32, from + n - 32, 32);
-    } else {
-        std::memcpy(to, from, n);
-    }
-}
-
-inline void put(list_output& out, const void* p, std::size_t n) {
-    if (n <= out.capacity - out.used) {
-        copy_bytes(out.buf + out.used, static_cast<const unsigned char*>(p), n);
-        out.used += n;
-    } else {
-        put_slow(out, static_cast<const unsigned char*>(p), n);
-    }
-}
-
-// A line end in the list file is stored as CR LF.
-inline void put_line_end(list_output& out) { put(out, "\r\n", 2); }
+namespace {
 
 // The state after k bytes 'm' met in state st: each m either continues "mm" or starts afresh.
 int after_m_run(const machine& m, int st, std::size_t k) {
@@ -197,14 +122,16 @@ int run_window(const machine& m, const unsigned char* window, int k, int st) {
 // the bytes after it are met afresh). Looks back from hi at no more than three bytes besides CR: before a
 // colon only the last two bytes and the length of a run of 'm' decide the state. A run of 'm'
 // is counted to its start, however long, so "mmms" and "mmmms" differ rightly.
-int settle(const machine& m, const scan_kernels& kernels, const unsigned char* lo,
-           const unsigned char* hi, int st_lo) {
+}  // namespace
+
+int settle(const machine& m, find_function skip_back_cr, const unsigned char* lo, const unsigned char* hi,
+           int st_lo) {
     unsigned char window[3];
     int seen = 0;
     const unsigned char* w = hi;
     while (seen < 3) {
         // CR bytes are rare: the search for the start of their run is called only for one.
-        if (w > lo && w[-1] == cr) w = kernels.skip_back_cr(lo, w);
+        if (w > lo && w[-1] == cr) w = skip_back_cr(lo, w);
         if (w == lo) return run_window(m, window, seen, st_lo);
         unsigned char b = *--w;
         window[seen++] = b;
@@ -219,7 +146,7 @@ int settle(const machine& m, const scan_kernels& kernels, const unsigned char* l
             --w;
             ++before;
         } else if (w[-1] == cr) {
-            w = kernels.skip_back_cr(lo, w);
+            w = skip_back_cr(lo, w);
         } else {
             break;
         }
@@ -227,49 +154,7 @@ int settle(const machine& m, const scan_kernels& kernels, const unsigned char* l
     return run_window(m, window, 3, after_m_run(m, w == lo ? st_lo : idle, before));
 }
 
-// The state just before the colon at q, as settle gives it. Most colons found end "ftp" or
-// "tp" with no CR among the three bytes before, or "mms" after another byte: those settle at
-// once from the bytes themselves ('f', 't' and a first 'm' each begin a match whatever came
-// before); the rest look back in settle.
-inline int state_before_colon(const machine& m, const scan_kernels& kernels, const unsigned char* lo,
-                              const unsigned char* q, int st_lo) {
-    if (q - lo >= 3 && q[-1] == 'p' && q[-2] == 't' && q[-3] != cr) {
-        // Chosen without a branch: "ftp" and "tp" come mixed, and a branch between them is
-        // mispredicted often.
-        const int after_ftp = state_number(m, 0, 3), after_tp = state_number(m, 1, 2);
-        return q[-3] == 'f' ? after_ftp : after_tp;
-    }
-    // "mms" after a byte that is neither 'm' nor CR: the run of 'm' is two long.
-    if (q - lo >= 4 && q[-1] == 's' && q[-2] == 'm' && q[-3] == 'm' && q[-4] != 'm' && q[-4] != cr)
-        return state_number(m, 2, 3);
-    return settle(m, kernels, lo, q, st_lo);
-}
-
-// Writes the prefix of row: an address of that row is being copied from here on.
-inline int begin_address(const machine& m, int row, list_output& out) {
-    put(out, m.written[row], m.written_length[row]);
-    ++out.found;
-    return m.copy_base + row;
-}
-
-// Copies address bytes from p up to the first terminator, CR or 0x1A, and steps past it: a
-// terminator ends the line and the scanner is Idle, a CR is dropped and the copy goes on, a 0x1A
-// ends the data. Returns where the scan goes on; st is the state there.
-inline const unsigned char* copy_address(const scan_kernels& kernels, const unsigned char* p,
-                                         const unsigned char* end, list_output& out, int& st) {
-    const unsigned char* q = kernels.find_copy_stop(p, end);
-    put(out, p, static_cast<std::size_t>(q - p));
-    if (q == end) return q;
-    if (*q == end_mark) {
-        st = ended;
-    } else if (*q != cr) {
-        put_line_end(out);
-        st = idle;
-    }
-    return q + 1;
-}
-
-}  // namespace
+}  // namespace scan_loop
 
 std::int16_t first_prefix_index(unsigned char b) {
     for (std::int16_t row = 0; row < 3; ++row)
@@ -288,68 +173,5 @@ bool flush_output(list_output& out) {
 
 bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, list_output& out,
                 const scan_kernels& kernels) {
-    const machine& m = the_machine();
-    int st = state.number;
-    const unsigned char* end = data + n;
-    const unsigned char* p = data;
-    while (p < end && !out.failed) {
-        switch (m.kind[st]) {
-            case idle_kind:
-            case skip_to_colon:
-            case one_byte: {
-                // Up to 8 bytes one at a time first, while they go on matching a prefix: where
-                // addresses come thick and fast that is quicker than a search, and elsewhere
-                // the first byte that matches nothing stops it. Any match past its colon is
-                // finished byte by byte; then the scan skips to the next colon that may begin
-                // "://" (any other colon breaks every match), and the state before it is
-                // settled from the few bytes before it.
-                const unsigned char* stop = end - p > 8 ? p + 8 : end;
-                if (p < stop) do {
-                        st = m.next[st][*p++];
-                    } while (p < stop && static_cast<unsigned>(m.kind[st] - skip_to_colon) <= one_byte - skip_to_colon);
-                while (p < end && m.kind[st] == one_byte) st = m.next[st][*p++];
-                if (m.kind[st] > skip_to_colon || p == end) break;
-                const unsigned char* q = kernels.find_colon(p, end);
-                if (q == end) {
-                    st = settle(m, kernels, p, end, st);
-                    p = end;
-                    break;
-                }
-                st = m.next[state_before_colon(m, kernels, p, q, st)][*q];
-                p = q + 1;
-                // The usual case, a prefix matched up to its colon with "//" after it, goes
-                // straight to its Complete state, which writes the prefix: no byte is stepped.
-                if (m.kind[st] == one_byte && end - p >= 2 && p[0] == '/' && p[1] == '/') {
-                    int row = m.row_of[st];
-                    st = state_number(m, row, m.length[row]);
-                    p += 2;
-                    // With a byte after "//" that is neither CR nor 0x1A, the prefix is written
-                    // and the address copied here, by the Complete and Copying states' own steps.
-                    if (p == end || *p == cr || *p == end_mark) break;
-                    st = begin_address(m, row, out);
-                    p = copy_address(kernels, p, end, out, st);
-                }
-                break;
-            }
-            case complete: {
-                // The prefix is written when the next byte arrives; CR bytes are not bytes.
-                while (p < end && *p == cr) ++p;
-                if (p == end) break;
-                if (*p == end_mark) {
-                    st = ended;
-                    break;
-                }
-                st = begin_address(m, m.row_of[st], out);
-                break;
-            }
-            case copy:
-                p = copy_address(kernels, p, end, out, st);
-                break;
-            case at_end:
-                p = end;
-                break;
-        }
-    }
-    state.number = static_cast<std::int16_t>(st);
-    return st == ended;
+    return kernels.scan(state, data, n, out);
 }

@@ -186,6 +186,27 @@ TEST_P(ScannerKernels, AgreesWithTheModelOnRandomInputs) {
     }
 }
 
+// Addresses long enough to be copied in whole vector stores, of every length up to 100 bytes,
+// ended by each kind of byte (a terminator, CR inside, 0x1A, the end of the data), written into
+// buffers of every room: the stores past an address's end must never show in the list, and a
+// buffer nearly full must take the address as the model does.
+TEST_P(ScannerKernels, LongAddressesAtEveryLengthAndRoom) {
+    const scan_kernels& k = *GetParam();
+    const char* const ends[] = {" ", "\"", "\x81\x40", "\r\n", "\rq ", "\x1A" "ftp://z ", ""};
+    for (std::size_t length = 0; length <= 100; ++length) {
+        std::string address;
+        for (std::size_t i = 0; i < length; ++i) address += static_cast<char>('a' + i % 26);
+        for (const char* end : ends) {
+            std::string source = "x tp://" + address + end + "mms://" + address + " tail";
+            std::string expected = model_list_file(source);
+            for (std::size_t room = 1; room <= 80; room += (room < 40 ? 1 : 7))
+                ASSERT_TRUE(same_bytes(source, expected, scan_in_blocks(source, source.size(), room, k)))
+                    << "length " << length << ", room " << room << ", " << k.name;
+            ASSERT_TRUE(same_bytes(source, expected, scan_in_blocks(source, 37, 1 << 16, k))) << k.name;
+        }
+    }
+}
+
 // Every string up to six bytes over the bytes that drive the state machine, split everywhere.
 TEST_P(ScannerKernels, AgreesWithTheModelOnEveryShortString) {
     const std::string alphabet = B("ftpms:/\rx");

@@ -1,0 +1,233 @@
+// The scanner's hot loop, shared by every kernel set through a template: each set's searches
+// are inlined into a loop of its own, so that no search is a call and the set's constants stay
+// in registers from one address to the next. The state machine is built in scan_machine.cpp.
+#ifndef ZANPIKU_SCAN_LOOP_H
+#define ZANPIKU_SCAN_LOOP_H
+
+#include <cstring>
+
+#include "kernel_parts.h"
+#include "scan_machine.h"
+
+namespace scan_loop {
+
+constexpr int text_length(const char* s) {
+    int n = 0;
+    while (s[n] != '\0') ++n;
+    return n;
+}
+
+// The state machine as a table. States are numbered: 0 is Idle; then, row by row, one state
+// for each prefix position from 1 to the prefix's length (the last is Complete); then one
+// Copying state per row; last, the state after a 0x1A, where the data has ended.
+constexpr int state_count =
+    1 + text_length(prefix_table[0]) + text_length(prefix_table[1]) + text_length(prefix_table[2]) + 3 + 1;
+const int idle = 0;
+const int ended = state_count - 1;
+static_assert(idle == scan_idle.number, "a scan begins Idle");
+static_assert(state_count <= 256, "a state's number fits a byte of the table");
+
+// What the scanner does in a state: none matched yet (Idle), skip to the next colon, take one
+// byte, write the prefix, copy the address, or nothing more. The first three are stepped
+// through the table: the hot loop tells them from the rest by their order.
+enum state_kind : unsigned char { idle_kind, skip_to_colon, one_byte, complete, copy, at_end };
+static_assert(idle_kind < skip_to_colon && skip_to_colon + 1 == one_byte && one_byte < complete && complete < copy &&
+                  copy < at_end,
+              "the kinds stepped through the table come first, in this order");
+
+struct machine {
+    int length[3];
+    int first[3];  // the state of position 1 of each row
+    int copy_base;
+    std::int16_t row_of[state_count];
+    std::int16_t position_of[state_count];
+    state_kind kind[state_count];
+    const char* written[3];
+    std::size_t written_length[3];
+    // The state after a byte, for Idle and Matching states. A CR leaves the state as it is:
+    // on reading every CR is removed before the scanner sees it; a 0x1A ends the data.
+    unsigned char next[state_count][256];
+};
+
+inline int state_number(const machine& m, int row, int position) {
+    if (row < 0) return idle;
+    if (position > m.length[row]) return m.copy_base + row;
+    return m.first[row] + position - 1;
+}
+
+// The machine, built once.
+const machine& the_machine();
+
+// Appends what does not fit the buffer, flushing it as it fills.
+void put_slow(list_output& out, const unsigned char* p, std::size_t n);
+
+// Copies n bytes with fixed-size moves that overlap, inlined: the addresses and prefixes are
+// mostly short, and a call to memcpy for each cost more than the copy.
+inline void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t n) {
+    if (n <= 16) {
+        if (n >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n > 0) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        }
+    } else if (n <= 32) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n <= 64) {
+        std::memcpy(to, from, 32);
+        std::memcpy(to + n - 32, from + n - 32, 32);
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
+inline void put(list_output& out, const void* p, std::size_t n) {
+    if (n <= out.capacity - out.used) {
+        copy_bytes(out.buf + out.used, static_cast<const unsigned char*>(p), n);
+        out.used += n;
+    } else {
+        put_slow(out, static_cast<const unsigned char*>(p), n);
+    }
+}
+
+// A line end in the list file is stored as CR LF.
+inline void put_line_end(list_output& out) { put(out, "\r\n", 2); }
+
+// The exact state at hi, given state st_lo at lo, by a look back over the few bytes before hi
+// (the conditions are in scan_machine.cpp).
+int settle(const machine& m, find_function skip_back_cr, const unsigned char* lo, const unsigned char* hi,
+           int st_lo);
+
+// The state just before the colon at q, as settle gives it. Most colons found end "ftp" or
+// "tp" with no CR among the three bytes before, or "mms" after another byte: those settle at
+// once from the bytes themselves ('f', 't' and a first 'm' each begin a match whatever came
+// before); the rest look back in settle.
+template <class Set>
+__attribute__((always_inline)) inline int state_before_colon(const machine& m, const unsigned char* lo,
+                              const unsigned char* q, int st_lo) {
+    if (q - lo >= 3 && q[-1] == 'p' && q[-2] == 't' && q[-3] != cr) {
+        // Chosen without a branch: "ftp" and "tp" come mixed, and a branch between them is
+        // mispredicted often.
+        const int after_ftp = state_number(m, 0, 3), after_tp = state_number(m, 1, 2);
+        return q[-3] == 'f' ? after_ftp : after_tp;
+    }
+    // "mms" after a byte that is neither 'm' nor CR: the run of 'm' is two long.
+    if (q - lo >= 4 && q[-1] == 's' && q[-2] == 'm' && q[-3] == 'm' && q[-4] != 'm' && q[-4] != cr)
+        return state_number(m, 2, 3);
+    return settle(m, Set::skip_back_cr, lo, q, st_lo);
+}
+
+// Writes the prefix of row: an address of that row is being copied from here on.
+inline int begin_address(const machine& m, int row, list_output& out) {
+    put(out, m.written[row], m.written_length[row]);
+    ++out.found;
+    return m.copy_base + row;
+}
+
+// Copies address bytes from p up to the first terminator, CR or 0x1A, and steps past it: a
+// terminator ends the line and the scanner is Idle, a CR is dropped and the copy goes on, a 0x1A
+// ends the data. Returns where the scan goes on; st is the state there.
+// A set's copy_until_stop copies while it searches, in whole vector stores into the buffer's
+// room: it returns q, where [p, q) holds no byte at which copying stops and has been copied; at q
+// it found such a byte, or it stopped short (near the end of the block or of the room; a set
+// without one stops at once) and the search goes on from there.
+template <class Set>
+__attribute__((always_inline)) inline const unsigned char* copy_address(const unsigned char* p,
+                                         const unsigned char* end, list_output& out, int& st) {
+    const unsigned char* q = Set::copy_until_stop(p, end, out.buf + out.used, out.capacity - out.used);
+    out.used += static_cast<std::size_t>(q - p);
+    if (q == end || !copy_stop(*q)) {
+        p = q;
+        q = Set::find_copy_stop(p, end);
+        put(out, p, static_cast<std::size_t>(q - p));
+    }
+    if (q == end) return q;
+    if (*q == end_mark) {
+        st = ended;
+    } else if (*q != cr) {
+        put_line_end(out);
+        st = idle;
+    }
+    return q + 1;
+}
+
+// scan_block for one kernel set: Set has find_colon, find_copy_stop and skip_back_cr as static
+// functions, as the kernels of that name do, and copy_until_stop.
+template <class Set>
+__attribute__((always_inline)) inline bool scan_with(scan_state& state, const unsigned char* data, std::size_t n,
+                                                     list_output& out) {
+    const machine& m = the_machine();
+    int st = state.number;
+    const unsigned char* end = data + n;
+    const unsigned char* p = data;
+    while (p < end && !out.failed) {
+        switch (m.kind[st]) {
+            case idle_kind:
+            case skip_to_colon:
+            case one_byte: {
+                // Up to 8 bytes one at a time first, while they go on matching a prefix: where
+                // addresses come thick and fast that is quicker than a search, and elsewhere
+                // the first byte that matches nothing stops it. Any match past its colon is
+                // finished byte by byte; then the scan skips to the next colon that may begin
+                // "://" (any other colon breaks every match), and the state before it is
+                // settled from the few bytes before it.
+                const unsigned char* stop = end - p > 8 ? p + 8 : end;
+                if (p < stop) do {
+                        st = m.next[st][*p++];
+                    } while (p < stop && static_cast<unsigned>(m.kind[st] - skip_to_colon) <= one_byte - skip_to_colon);
+                while (p < end && m.kind[st] == one_byte) st = m.next[st][*p++];
+                if (m.kind[st] > skip_to_colon || p == end) break;
+                const unsigned char* q = Set::find_colon(p, end);
+                if (q == end) {
+                    st = settle(m, Set::skip_back_cr, p, end, st);
+                    p = end;
+                    break;
+                }
+                st = m.next[state_before_colon<Set>(m, p, q, st)][*q];
+                p = q + 1;
+                // The usual case, a prefix matched up to its colon with "//" after it, goes
+                // straight to its Complete state, which writes the prefix: no byte is stepped.
+                if (m.kind[st] == one_byte && end - p >= 2 && p[0] == '/' && p[1] == '/') {
+                    int row = m.row_of[st];
+                    st = state_number(m, row, m.length[row]);
+                    p += 2;
+                    // With a byte after "//" that is neither CR nor 0x1A, the prefix is written
+                    // and the address copied here, by the Complete and Copying states' own steps.
+                    if (p == end || *p == cr || *p == end_mark) break;
+                    st = begin_address(m, row, out);
+                    p = copy_address<Set>(p, end, out, st);
+                }
+                break;
+            }
+            case complete: {
+                // The prefix is written when the next byte arrives; CR bytes are not bytes.
+                while (p < end && *p == cr) ++p;
+                if (p == end) break;
+                if (*p == end_mark) {
+                    st = ended;
+                    break;
+                }
+                st = begin_address(m, m.row_of[st], out);
+                break;
+            }
+            case copy:
+                p = copy_address<Set>(p, end, out, st);
+                break;
+            case at_end:
+                p = end;
+                break;
+        }
+    }
+    state.number = static_cast<std::int16_t>(st);
+    return st == ended;
+}
+
+}  // namespace scan_loop
+
+#endif
