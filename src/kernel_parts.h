@@ -48,10 +48,12 @@ inline const unsigned char* finish_colon_search(const unsigned char* lo, const u
 
 // What each instruction set provides to the shared search, as a type whose static functions the
 // search calls directly, so that they are inlined into it (no call through a pointer in the
-// hot loop): any(p), whether any of the 64 bytes at p is a 0x1A or a slash followed by a slash
-// or CR, the quick look (it reads p[64] too); pair_bits(p), the same as bits (bit i for p[i]);
-// skip_back_cr. A colon that may begin "://" has such a slash after it (CR bytes aside), the
-// first slash of the two; a slash with anything else after it, as in "</a>", costs no look.
+// hot loop): any(p), whether any of the 64 bytes at p is a slash or 0x1A, the quick look;
+// pair_bits(p), where those bytes are a 0x1A or a slash followed by a slash or CR, as bits (bit
+// i for p[i]; p[64] is read too); skip_back_cr. A colon that may begin "://" has such a slash
+// after it (CR bytes aside), the first of the two, so a slash with anything else after it, as in
+// "</a>", costs no look at the bytes around it. The quick look tests slashes alone: a test of
+// pairs on every step, with loads one byte on, made text without addresses half as slow again.
 
 // A colon search from p, begun at lo, 64 bytes a step with an instruction set's quick look and
 // bit masks; whatever is left at the end (the last 64 bytes at least) goes byte by byte.

@@ -35,14 +35,20 @@ inline unsigned long long bits_of(uint8x16_t m) {
     return bits;
 }
 
-// One test whether any of 64 bytes is a 0x1A or the first slash of a pair.
-inline bool neon_any_pair(const unsigned char* p) {
-    uint8x16_t a = pairs(p), b = pairs(p + 16), c = pairs(p + 32), d = pairs(p + 48);
+inline uint8x16_t slash_or_mark(const unsigned char* p) {
+    uint8x16_t v = vld1q_u8(p);
+    return vorrq_u8(is_byte(v, '/'), is_byte(v, end_mark));
+}
+
+// One test whether any of 64 bytes is a slash or 0x1A.
+inline bool neon_any_slash(const unsigned char* p) {
+    uint8x16_t a = slash_or_mark(p), b = slash_or_mark(p + 16);
+    uint8x16_t c = slash_or_mark(p + 32), d = slash_or_mark(p + 48);
     return vmaxvq_u8(vorrq_u8(vorrq_u8(a, b), vorrq_u8(c, d))) != 0;
 }
 
 struct neon_set {
-    static bool any(const unsigned char* p) { return neon_any_pair(p); }
+    static bool any(const unsigned char* p) { return neon_any_slash(p); }
     static unsigned long long pair_bits(const unsigned char* p) {
         unsigned long long bits = 0;
         for (int at = 0; at < 64; at += 16) bits |= bits_of(pairs(p + at)) << at;

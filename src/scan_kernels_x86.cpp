@@ -25,14 +25,19 @@ inline __m128i sse2_pairs(const unsigned char* p) {
     return _mm_or_si128(_mm_and_si128(is_byte(v, '/'), then), is_byte(v, end_mark));
 }
 
-inline bool sse2_any_pair(const unsigned char* p) {
-    __m128i hits = _mm_or_si128(_mm_or_si128(sse2_pairs(p), sse2_pairs(p + 16)),
-                                _mm_or_si128(sse2_pairs(p + 32), sse2_pairs(p + 48)));
+inline __m128i sse2_slash_or_mark(const unsigned char* p) {
+    const __m128i v = sse2_load(p);
+    return _mm_or_si128(is_byte(v, '/'), is_byte(v, end_mark));
+}
+
+inline bool sse2_any_slash(const unsigned char* p) {
+    __m128i hits = _mm_or_si128(_mm_or_si128(sse2_slash_or_mark(p), sse2_slash_or_mark(p + 16)),
+                                _mm_or_si128(sse2_slash_or_mark(p + 32), sse2_slash_or_mark(p + 48)));
     return _mm_movemask_epi8(hits) != 0;
 }
 
 struct sse2_set {
-    static bool any(const unsigned char* p) { return sse2_any_pair(p); }
+    static bool any(const unsigned char* p) { return sse2_any_slash(p); }
     static unsigned long long pair_bits(const unsigned char* p) {
         unsigned long long bits = 0;
         for (int at = 0; at < 64; at += 16) bits |= bits16(sse2_pairs(p + at), at);
@@ -168,13 +173,18 @@ __attribute__((target("avx2"))) inline __m256i avx2_pairs(const unsigned char* p
     return _mm256_or_si256(_mm256_and_si256(avx2_is_byte(v, '/'), then), avx2_is_byte(v, end_mark));
 }
 
-__attribute__((target("avx2"))) inline bool avx2_any_pair(const unsigned char* p) {
-    __m256i hits = _mm256_or_si256(avx2_pairs(p), avx2_pairs(p + 32));
+__attribute__((target("avx2"))) inline __m256i avx2_slash_or_mark(const unsigned char* p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_or_si256(avx2_is_byte(v, '/'), avx2_is_byte(v, end_mark));
+}
+
+__attribute__((target("avx2"))) inline bool avx2_any_slash(const unsigned char* p) {
+    __m256i hits = _mm256_or_si256(avx2_slash_or_mark(p), avx2_slash_or_mark(p + 32));
     return !_mm256_testz_si256(hits, hits);
 }
 
 struct avx2_set {
-    __attribute__((target("avx2"))) static bool any(const unsigned char* p) { return avx2_any_pair(p); }
+    __attribute__((target("avx2"))) static bool any(const unsigned char* p) { return avx2_any_slash(p); }
     __attribute__((target("avx2"))) static unsigned long long pair_bits(const unsigned char* p) {
         return bits32(avx2_pairs(p), 0) | bits32(avx2_pairs(p + 32), 32);
     }
