@@ -49,11 +49,30 @@ inline const unsigned char* finish_colon_search(const unsigned char* lo, const u
 // What each instruction set provides to the shared search, as a type whose static functions the
 // search calls directly, so that they are inlined into it (no call through a pointer in the
 // hot loop): any(p), whether any of the 64 bytes at p is a slash or 0x1A, the quick look;
-// pair_bits(p), where those bytes are a 0x1A or a slash followed by a slash or CR, as bits (bit
-// i for p[i]; p[64] is read too); skip_back_cr. A colon that may begin "://" has such a slash
-// after it (CR bytes aside), the first of the two, so a slash with anything else after it, as in
-// "</a>", costs no look at the bytes around it. The quick look tests slashes alone: a test of
-// pairs on every step, with loads one byte on, made text without addresses half as slow again.
+// pair_bits(p), where those bytes are a 0x1A or a slash followed by a slash or CR, as bits (bit i
+// for p[i]; p[64] is read too); equal_bits(p, b), where they equal b; skip_back_cr. A colon that may
+// begin "://" has such a slash after it (CR bytes aside), the first of the two, with the colon or
+// a CR just before it, never a slash: so a slash with anything else after it, as in "</a>", or
+// with a slash before it, as in a run of slashes, costs no look at the bytes around it. The quick look tests slashes alone: a
+// test of pairs on every step, with loads one byte on, made text without addresses half as slow
+// again.
+
+// The result of a search among the 64 bytes at p, where one of them is a slash or 0x1A, or
+// nullptr to go on.
+template <class Set>
+__attribute__((always_inline)) inline const unsigned char* candidates_among(const unsigned char* lo,
+                                                                             const unsigned char* p,
+                                                                             const unsigned char* end) {
+    // The slashes with a slash before them (a 0x1A is no slash: it stays).
+    const unsigned long long slashes = Set::equal_bits(p, '/');
+    const unsigned long long after_slash = slashes & (slashes << 1 | (p > lo && p[-1] == '/' ? 1 : 0));
+    for (unsigned long long bits = Set::pair_bits(p) & ~after_slash; bits != 0; bits &= bits - 1) {
+        const unsigned char* q = p + __builtin_ctzll(bits);
+        if (*q == end_mark) return q;
+        if (const unsigned char* c = colon_before(lo, q, end)) return c;
+    }
+    return nullptr;
+}
 
 // A colon search from p, begun at lo, 64 bytes a step with an instruction set's quick look and
 // bit masks; whatever is left at the end (the last 64 bytes at least) goes byte by byte.
@@ -62,11 +81,7 @@ __attribute__((always_inline)) inline const unsigned char* wide_find_colon(const
                                             const unsigned char* end) {
     for (; end - p > 64; p += 64)
         if (Set::any(p))
-            for (unsigned long long bits = Set::pair_bits(p); bits != 0; bits &= bits - 1) {
-                const unsigned char* q = p + __builtin_ctzll(bits);
-                if (*q == end_mark) return q;
-                if (const unsigned char* c = colon_before(lo, q, end)) return c;
-            }
+            if (const unsigned char* q = candidates_among<Set>(lo, p, end)) return q;
     return finish_colon_search(lo, p, end, Set::skip_back_cr);
 }
 

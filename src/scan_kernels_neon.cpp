@@ -49,6 +49,11 @@ inline bool neon_any_slash(const unsigned char* p) {
 
 struct neon_set {
     static bool any(const unsigned char* p) { return neon_any_slash(p); }
+    static unsigned long long equal_bits(const unsigned char* p, unsigned char b) {
+        unsigned long long bits = 0;
+        for (int at = 0; at < 64; at += 16) bits |= bits_of(is_byte(vld1q_u8(p + at), b)) << at;
+        return bits;
+    }
     static unsigned long long pair_bits(const unsigned char* p) {
         unsigned long long bits = 0;
         for (int at = 0; at < 64; at += 16) bits |= bits_of(pairs(p + at)) << at;

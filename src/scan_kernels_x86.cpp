@@ -25,6 +25,12 @@ inline __m128i sse2_pairs(const unsigned char* p) {
     return _mm_or_si128(_mm_and_si128(is_byte(v, '/'), then), is_byte(v, end_mark));
 }
 
+inline unsigned long long sse2_equal_bits(const unsigned char* p, unsigned char b) {
+    unsigned long long bits = 0;
+    for (int at = 0; at < 64; at += 16) bits |= bits16(is_byte(sse2_load(p + at), b), at);
+    return bits;
+}
+
 inline __m128i sse2_slash_or_mark(const unsigned char* p) {
     const __m128i v = sse2_load(p);
     return _mm_or_si128(is_byte(v, '/'), is_byte(v, end_mark));
@@ -38,6 +44,7 @@ inline bool sse2_any_slash(const unsigned char* p) {
 
 struct sse2_set {
     static bool any(const unsigned char* p) { return sse2_any_slash(p); }
+    static unsigned long long equal_bits(const unsigned char* p, unsigned char b) { return sse2_equal_bits(p, b); }
     static unsigned long long pair_bits(const unsigned char* p) {
         unsigned long long bits = 0;
         for (int at = 0; at < 64; at += 16) bits |= bits16(sse2_pairs(p + at), at);
@@ -173,6 +180,13 @@ __attribute__((target("avx2"))) inline __m256i avx2_pairs(const unsigned char* p
     return _mm256_or_si256(_mm256_and_si256(avx2_is_byte(v, '/'), then), avx2_is_byte(v, end_mark));
 }
 
+__attribute__((target("avx2"))) inline unsigned long long avx2_equal_bits(const unsigned char* p, unsigned char b) {
+    unsigned long long bits = 0;
+    for (int at = 0; at < 64; at += 32)
+        bits |= bits32(avx2_is_byte(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at)), b), at);
+    return bits;
+}
+
 __attribute__((target("avx2"))) inline __m256i avx2_slash_or_mark(const unsigned char* p) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     return _mm256_or_si256(avx2_is_byte(v, '/'), avx2_is_byte(v, end_mark));
@@ -185,6 +199,9 @@ __attribute__((target("avx2"))) inline bool avx2_any_slash(const unsigned char* 
 
 struct avx2_set {
     __attribute__((target("avx2"))) static bool any(const unsigned char* p) { return avx2_any_slash(p); }
+    __attribute__((target("avx2"))) static unsigned long long equal_bits(const unsigned char* p, unsigned char b) {
+        return avx2_equal_bits(p, b);
+    }
     __attribute__((target("avx2"))) static unsigned long long pair_bits(const unsigned char* p) {
         return bits32(avx2_pairs(p), 0) | bits32(avx2_pairs(p + 32), 32);
     }
