@@ -192,7 +192,7 @@ TEST_P(ScannerKernels, AgreesWithTheModelOnRandomInputs) {
 // buffer nearly full must take the address as the model does.
 TEST_P(ScannerKernels, LongAddressesAtEveryLengthAndRoom) {
     const scan_kernels& k = *GetParam();
-    const char* const ends[] = {" ", "\"", "\x81\x40", "\r\n", "\rq ", "\x1A" "ftp://z ", ""};
+    const char* const ends[] = {" ", "\"", "\x81\x40", "\r\n", "\rq ", "\x1A\x66tp://z ", ""};
     for (std::size_t length = 0; length <= 100; ++length) {
         std::string address;
         for (std::size_t i = 0; i < length; ++i) address += static_cast<char>('a' + i % 26);
