@@ -50,12 +50,12 @@ inline const unsigned char* finish_colon_search(const unsigned char* lo, const u
 // search calls directly, so that they are inlined into it (no call through a pointer in the
 // hot loop): any(p), whether any of the 64 bytes at p is a slash or 0x1A, the quick look;
 // pair_bits(p), where those bytes are a 0x1A or a slash followed by a slash or CR, as bits (bit i
-// for p[i]; p[64] is read too); equal_bits(p, b), where they equal b; skip_back_cr. A colon that may
-// begin "://" has such a slash after it (CR bytes aside), the first of the two, with the colon or
-// a CR just before it, never a slash: so a slash with anything else after it, as in "</a>", or
-// with a slash before it, as in a run of slashes, costs no look at the bytes around it. The quick look tests slashes alone: a
-// test of pairs on every step, with loads one byte on, made text without addresses half as slow
-// again.
+// for p[i]; p[64] is read too); equal_bits(p, b), where they equal b; skip_back_cr. A colon that
+// may begin "://" has such a slash after it (CR bytes aside), the first of the two, with the
+// colon or a CR just before it, never a slash: so a slash with anything else after it, as in
+// "</a>", or with a slash before it, as in a run of slashes, costs no look at the bytes around
+// it. The quick look tests slashes alone: a test of pairs on every step, with loads one byte on,
+// made text without addresses half as slow again.
 
 // The result of a search among the 64 bytes at p, where one of them is a slash or 0x1A, or
 // nullptr to go on.
