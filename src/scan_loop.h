@@ -133,10 +133,11 @@ inline int begin_address(const machine& m, int row, list_output& out) {
 // Copies address bytes from p up to the first terminator, CR or 0x1A, and steps past it: a
 // terminator ends the line and the scanner is Idle, a CR is dropped and the copy goes on, a 0x1A
 // ends the data. Returns where the scan goes on; st is the state there.
-// A set's copy_until_stop copies while it searches, in whole vector stores into the buffer's
-// room: it returns q, where [p, q) holds no byte at which copying stops and has been copied; at q
-// it found such a byte, or it stopped short (near the end of the block or of the room; a set
-// without one stops at once) and the search goes on from there.
+//
+// The set's copy_until_stop copies first, while it searches, in whole vector stores into the
+// buffer's room. It returns q: [p, q) holds no byte at which copying stops and has been copied.
+// At q it found such a byte, or it stopped short (near the end of the block or of the room; a set
+// without such a copy stops at once), and then the search and copy go on from q the plain way.
 template <class Set>
 __attribute__((always_inline)) inline const unsigned char* copy_address(const unsigned char* p,
                                          const unsigned char* end, list_output& out, int& st) {
