@@ -35,12 +35,14 @@ struct shared_state {
 };
 
 void reader(shared_state& s) {
-    std::vector<char> block(read_size);
+    // Page-aligned, as the program's blocks are: the system copies into it fastest so.
+    std::unique_ptr<char[], void (*)(char*)> block(static_cast<char*>(::operator new[](read_size, std::align_val_t(4096))),
+                                                  [](char* p) { ::operator delete[](p, std::align_val_t(4096)); });
     for (long long k; (k = s.next++) < s.pieces;) {
         const long long end = (k + 1) * piece_size < s.size ? (k + 1) * piece_size : s.size;
         for (long long at = k * piece_size; at < end;) {
             const std::size_t want = end - at < static_cast<long long>(read_size) ? static_cast<std::size_t>(end - at) : read_size;
-            ssize_t got = pread(s.in, block.data(), want, at);
+            ssize_t got = pread(s.in, block.get(), want, at);
             if (got <= 0) {
                 s.failed = true;
                 break;
