@@ -79,9 +79,11 @@ __attribute__((always_inline)) inline const unsigned char* candidates_among(cons
 template <class Set>
 __attribute__((always_inline)) inline const unsigned char* wide_find_colon(const unsigned char* lo, const unsigned char* p,
                                             const unsigned char* end) {
-    for (; end - p > 64; p += 64)
-        if (Set::any(p))
-            if (const unsigned char* q = candidates_among<Set>(lo, p, end)) return q;
+    // The bound of the loop is reckoned once (more than 64 bytes left: p before end - 64).
+    if (end - p > 64)
+        for (const unsigned char* last = end - 64; p < last; p += 64)
+            if (Set::any(p))
+                if (const unsigned char* q = candidates_among<Set>(lo, p, end)) return q;
     return finish_colon_search(lo, p, end, Set::skip_back_cr);
 }
 
