@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "console_texts.h"
 #include "platform.h"
@@ -87,15 +86,6 @@ void read_locale() {
     name_controls = is_shift_jis ? c0_only : single_byte && !code_set_is(set, utf8) ? utf8_and_raw_c1 : utf8_controls;
 }
 
-// Each character of the program's texts in code page 932 beside the same character in their
-// UTF-8 twins: lines made of the texts with digits and ASCII are shown in UTF-8 without the
-// system's converter (loading it cost most of a millisecond at every start).
-struct known_character {
-    unsigned code;  // one byte, or a lead byte and its pair
-    std::string utf8;
-};
-std::vector<known_character> known_characters;
-
 // The code of the code-page-932 character at a past ASCII (a byte, or a lead byte and its
 // pair), and a moved past it.
 unsigned next_cp932_character(const unsigned char*& a) {
@@ -105,7 +95,11 @@ unsigned next_cp932_character(const unsigned char*& a) {
     return code;
 }
 
-void learn_text_characters() {
+// Appends the UTF-8 of one character of the program's texts, found where it first appears in
+// them (each text in code page 932 beside its UTF-8 twin); false for a character they do not
+// hold. Looked up as needed: a line holds few characters, and building a table of all of them
+// at the start took longer than the look-ups of a run.
+bool append_text_character(unsigned code, std::string& utf8) {
     for (int id = 0; id < console_text_count; ++id) {
         const unsigned char* a = reinterpret_cast<const unsigned char*>(console_texts[id]);
         const unsigned char* u = reinterpret_cast<const unsigned char*>(console_texts_utf8[id]);
@@ -115,30 +109,27 @@ void learn_text_characters() {
                 ++u;
                 continue;
             }
-            unsigned code = next_cp932_character(a);
-            std::size_t length = *u >= 0xF0 ? 4 : *u >= 0xE0 ? 3 : 2;
-            std::string utf8(reinterpret_cast<const char*>(u), length);
+            const bool same = next_cp932_character(a) == code;
+            const std::size_t length = *u >= 0xF0 ? 4 : *u >= 0xE0 ? 3 : 2;
+            if (same) {
+                utf8.append(reinterpret_cast<const char*>(u), length);
+                return true;
+            }
             u += length;
-            bool seen = false;
-            for (const known_character& k : known_characters) seen = seen || k.code == code;
-            if (!seen) known_characters.push_back({code, utf8});
         }
     }
+    return false;
 }
 
-// A text made of the program's own characters and ASCII, in UTF-8; false for anything else.
+// A text made of the program's own characters and ASCII, in UTF-8, without the system's
+// converter (loading it cost most of a millisecond at every start); false for anything else.
 bool known_text_as_utf8(const char* cp932, std::string& utf8) {
     for (const unsigned char* a = reinterpret_cast<const unsigned char*>(cp932); *a != 0;) {
         if (*a < 0x80) {
             utf8 += static_cast<char>(*a++);
             continue;
         }
-        unsigned code = next_cp932_character(a);
-        const known_character* found = nullptr;
-        for (const known_character& k : known_characters)
-            if (k.code == code) found = &k;
-        if (found == nullptr) return false;
-        utf8 += found->utf8;
+        if (!append_text_character(next_cp932_character(a), utf8)) return false;
     }
     return true;
 }
@@ -149,12 +140,11 @@ void write_out(const char* bytes, std::size_t n) {
 
 // A code-page-932 text as the terminal shows it: UTF-8 unless the locale is Shift_JIS. One of
 // the program's own texts has its UTF-8 twin; a line made of them (the progress line) is spelled
-// character by character, from the characters of the texts, learned the first time one is needed.
+// character by character, from the characters of the texts.
 std::string terminal_text(const char* cp932) {
     if (!texts_as_utf8) return std::string(cp932);
     for (int id = 0; id < console_text_count; ++id)
         if (cp932 == console_texts[id]) return console_texts_utf8[id];
-    if (known_characters.empty()) learn_text_characters();
     std::string utf8;
     if (known_text_as_utf8(cp932, utf8)) return utf8;
     return std::string(cp932);
