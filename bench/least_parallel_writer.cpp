@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +36,8 @@ struct shared_state {
 };
 
 void reader(shared_state& s) {
-    // Page-aligned, as the program's blocks are: the system copies into it fastest so.
+    // Page-aligned, as the program's blocks are, so that both read alike (for this program, whose
+    // threads never read their blocks, the alignment measured the same as none).
     std::unique_ptr<char[], void (*)(char*)> block(static_cast<char*>(::operator new[](read_size, std::align_val_t(4096))),
                                                   [](char* p) { ::operator delete[](p, std::align_val_t(4096)); });
     for (long long k; (k = s.next++) < s.pieces;) {
