@@ -80,7 +80,7 @@ bool write_memory(void* context, const unsigned char* bytes, std::size_t n) {
 }  // namespace
 
 std::string scan_in_blocks(const std::string& source, std::size_t block_size,
-                           std::size_t out_capacity, const scan_kernels& kernels) {
+                           std::size_t out_capacity, const scan_kernels& kernels, std::uint64_t* found) {
     std::string list;
     std::vector<unsigned char> buffer(out_capacity);
     list_output out{buffer.data(), out_capacity, 0, append_to_string, &list, false};
@@ -93,6 +93,7 @@ std::string scan_in_blocks(const std::string& source, std::size_t block_size,
         if (scan_block(state, block.data(), n, out, kernels)) break;
     }
     flush_output(out);
+    if (found != nullptr) *found = out.found;
     return list;
 }
 

@@ -3,6 +3,7 @@
 #define ZANPIKU_SCAN_HARNESS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "piece_scan.h"
@@ -10,10 +11,11 @@
 #include "scan_model.h"
 
 // The scanner under test, fed the source in blocks of block_size bytes and writing through
-// an output buffer of out_capacity bytes.
+// an output buffer of out_capacity bytes; found, when given, takes how many addresses it
+// counted.
 std::string scan_in_blocks(const std::string& source, std::size_t block_size,
                            std::size_t out_capacity = 1 << 16,
-                           const scan_kernels& kernels = best_kernels());
+                           const scan_kernels& kernels = best_kernels(), std::uint64_t* found = nullptr);
 
 // What a scan in pieces of a source in memory gave: the outcome and the list bytes written.
 struct piece_run {

@@ -87,17 +87,40 @@ inline void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t
     }
 }
 
-inline void put(list_output& out, const void* p, std::size_t n) {
-    if (n <= out.capacity - out.used) {
-        copy_bytes(out.buf + out.used, static_cast<const unsigned char*>(p), n);
-        out.used += n;
+// The list buffer as the scan loop keeps it, in registers: the compiler must take any store of
+// list bytes through the buffer's pointer for one that may change the list_output it points
+// into, and loaded its fields again after each. Written back to the list_output before anything
+// else sees it.
+struct list_cursor {
+    unsigned char* buf;
+    std::size_t capacity;
+    std::size_t used;
+    std::uint64_t found;
+    bool failed;
+};
+
+inline list_cursor cursor_of(const list_output& out) {
+    return {out.buf, out.capacity, out.used, out.found, out.failed};
+}
+
+inline void write_back(const list_cursor& c, list_output& out) {
+    out.used = c.used;
+    out.found = c.found;
+}
+
+inline void put(list_cursor& c, list_output& out, const void* p, std::size_t n) {
+    if (n <= c.capacity - c.used) {
+        copy_bytes(c.buf + c.used, static_cast<const unsigned char*>(p), n);
+        c.used += n;
     } else {
+        write_back(c, out);
         put_slow(out, static_cast<const unsigned char*>(p), n);
+        c = cursor_of(out);
     }
 }
 
 // A line end in the list file is stored as CR LF.
-inline void put_line_end(list_output& out) { put(out, "\r\n", 2); }
+inline void put_line_end(list_cursor& c, list_output& out) { put(c, out, "\r\n", 2); }
 
 // The exact state at hi, given state st_lo at lo, by a look back over the few bytes before hi
 // (the conditions are in scan_machine.cpp).
@@ -123,10 +146,30 @@ __attribute__((always_inline)) inline int state_before_colon(const machine& m, c
     return settle(m, Set::skip_back_cr, lo, q, st_lo);
 }
 
+// The row of the prefix that ends just before the colon at q, where the four bytes before it
+// are the scan's own, in the cases state_before_colon settles at once: "ftp" or "tp" with no CR
+// before them, or "mms" after a byte that is neither 'm' nor CR; else -1. Reckoned from the four
+// bytes as one word, without branches: "ftp", "tp" and "mms" come mixed.
+inline int usual_row(const unsigned char* q) {
+    // The four bytes as a little-endian word, q[-4] lowest: one load where the processor is so.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint32_t w;
+    std::memcpy(&w, q - 4, 4);
+#else
+    const std::uint32_t w = std::uint32_t(q[-4]) | std::uint32_t(q[-3]) << 8 | std::uint32_t(q[-2]) << 16 |
+                            std::uint32_t(q[-1]) << 24;
+#endif
+    const std::uint32_t before_tp = w >> 8 & 0xFF, before_mms = w & 0xFF;
+    const int tp = ((w >> 16) == ('t' | 'p' << 8)) & (before_tp != cr);
+    const int mms = ((w >> 8) == ('m' | 'm' << 8 | 's' << 16)) & (before_mms != 'm') & (before_mms != cr);
+    // tp: row 0 after 'f', else row 1; mms: row 2; neither: -1.
+    return tp * (before_tp != 'f') + mms * 2 - (1 - (tp | mms));
+}
+
 // Writes the prefix of row: an address of that row is being copied from here on.
-inline int begin_address(const machine& m, int row, list_output& out) {
-    put(out, m.written[row], m.written_length[row]);
-    ++out.found;
+inline int begin_address(const machine& m, int row, list_cursor& c, list_output& out) {
+    put(c, out, m.written[row], m.written_length[row]);
+    ++c.found;
     return m.copy_base + row;
 }
 
@@ -140,19 +183,19 @@ inline int begin_address(const machine& m, int row, list_output& out) {
 // without such a copy stops at once), and then the search and copy go on from q the plain way.
 template <class Set>
 __attribute__((always_inline)) inline const unsigned char* copy_address(const unsigned char* p,
-                                         const unsigned char* end, list_output& out, int& st) {
-    const unsigned char* q = Set::copy_until_stop(p, end, out.buf + out.used, out.capacity - out.used);
-    out.used += static_cast<std::size_t>(q - p);
+                                         const unsigned char* end, list_cursor& c, list_output& out, int& st) {
+    const unsigned char* q = Set::copy_until_stop(p, end, c.buf + c.used, c.capacity - c.used);
+    c.used += static_cast<std::size_t>(q - p);
     if (q == end || !copy_stop(*q)) {
         p = q;
         q = Set::find_copy_stop(p, end);
-        put(out, p, static_cast<std::size_t>(q - p));
+        put(c, out, p, static_cast<std::size_t>(q - p));
     }
     if (q == end) return q;
     if (*q == end_mark) {
         st = ended;
     } else if (*q != cr) {
-        put_line_end(out);
+        put_line_end(c, out);
         st = idle;
     }
     return q + 1;
@@ -167,7 +210,8 @@ __attribute__((always_inline)) inline bool scan_with(scan_state& state, const un
     int st = state.number;
     const unsigned char* end = data + n;
     const unsigned char* p = data;
-    while (p < end && !out.failed) {
+    list_cursor c = cursor_of(out);
+    while (p < end && !c.failed) {
         switch (m.kind[st]) {
             case idle_kind:
             case skip_to_colon:
@@ -190,6 +234,16 @@ __attribute__((always_inline)) inline bool scan_with(scan_state& state, const un
                     p = end;
                     break;
                 }
+                // The usual case, "ftp", "tp" or "mms" before the colon, "//" and an address byte
+                // after it, goes straight to the address, with no branch between the three.
+                if (q - p >= 4 && end - q >= 4 && q[1] == '/' && q[2] == '/' && q[3] != cr && q[3] != end_mark) {
+                    const int row = usual_row(q);
+                    if (row >= 0) {
+                        st = begin_address(m, row, c, out);
+                        p = copy_address<Set>(q + 3, end, c, out, st);
+                        break;
+                    }
+                }
                 st = m.next[state_before_colon<Set>(m, p, q, st)][*q];
                 p = q + 1;
                 // The usual case, a prefix matched up to its colon with "//" after it, goes
@@ -201,8 +255,8 @@ __attribute__((always_inline)) inline bool scan_with(scan_state& state, const un
                     // With a byte after "//" that is neither CR nor 0x1A, the prefix is written
                     // and the address copied here, by the Complete and Copying states' own steps.
                     if (p == end || *p == cr || *p == end_mark) break;
-                    st = begin_address(m, row, out);
-                    p = copy_address<Set>(p, end, out, st);
+                    st = begin_address(m, row, c, out);
+                    p = copy_address<Set>(p, end, c, out, st);
                 }
                 break;
             }
@@ -214,17 +268,18 @@ __attribute__((always_inline)) inline bool scan_with(scan_state& state, const un
                     st = ended;
                     break;
                 }
-                st = begin_address(m, m.row_of[st], out);
+                st = begin_address(m, m.row_of[st], c, out);
                 break;
             }
             case copy:
-                p = copy_address<Set>(p, end, out, st);
+                p = copy_address<Set>(p, end, c, out, st);
                 break;
             case at_end:
                 p = end;
                 break;
         }
     }
+    write_back(c, out);
     state.number = static_cast<std::int16_t>(st);
     return st == ended;
 }

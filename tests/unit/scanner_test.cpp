@@ -181,8 +181,16 @@ TEST_P(ScannerKernels, AgreesWithTheModelOnRandomInputs) {
         std::size_t block = 1 + rng() % (length + 2);
         std::string expected = model_list_file(source);
         const scan_kernels& k = *GetParam();
-        std::string actual = scan_in_blocks(source, block, 1 + rng() % 64, k);
+        std::uint64_t found = 0;
+        std::string actual = scan_in_blocks(source, block, 1 + rng() % 64, k, &found);
         ASSERT_TRUE(same_bytes(source, expected, actual)) << "block size " << block << ", " << k.name;
+        // The count the progress line shows: one address a line, the last perhaps without its
+        // line end (an address holds no LF, so no CR LF either).
+        std::uint64_t lines = 0;
+        for (std::size_t at = expected.find("\r\n"); at != std::string::npos; at = expected.find("\r\n", at + 2)) ++lines;
+        const bool ends_a_line = expected.size() >= 2 && expected.compare(expected.size() - 2, 2, "\r\n") == 0;
+        if (!expected.empty() && !ends_a_line) ++lines;
+        ASSERT_EQ(lines, found) << "addresses counted, block size " << block << ", " << k.name << "\n" << hex_dump(source);
     }
 }
 
