@@ -132,9 +132,8 @@ __attribute__((always_inline)) inline const unsigned char* sse2_find_copy_stop(c
 // Copies 32 bytes a step, in whole stores, up to the first byte of the superset (see scan_loop.h).
 inline const unsigned char* sse2_copy_until_stop(const unsigned char* p, const unsigned char* end, unsigned char* to,
                                                  std::size_t room) {
-    // Where the bytes to read or the room to store them end, whichever comes first.
-    const unsigned char* last = static_cast<std::size_t>(end - p) < room ? end : p + room;
-    for (; last - p >= 32; p += 32, to += 32) {
+    for (const unsigned char* start = p; end - p >= 32 && room - static_cast<std::size_t>(p - start) >= 32;
+         p += 32, to += 32) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to), sse2_load(p));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), sse2_load(p + 16));
         unsigned maybe = sse2_maybe_stop_bits(p) | sse2_maybe_stop_bits(p + 16) << 16;
@@ -281,9 +280,8 @@ __attribute__((target("avx2"), always_inline)) inline const unsigned char* avx2_
 __attribute__((target("avx2"), always_inline)) inline const unsigned char* avx2_copy_until_stop(
     const unsigned char* p, const unsigned char* end, unsigned char* to, std::size_t room) {
     const __m256i high_bits = avx2_nibble_table(copy_stops.high), low_bits = avx2_nibble_table(copy_stops.low);
-    // Where the bytes to read or the room to store them end, whichever comes first.
-    const unsigned char* last = static_cast<std::size_t>(end - p) < room ? end : p + room;
-    for (; last - p >= 32; p += 32, to += 32) {
+    for (const unsigned char* start = p; end - p >= 32 && room - static_cast<std::size_t>(p - start) >= 32;
+         p += 32, to += 32) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
         unsigned bits = avx2_class_bits(a, high_bits, low_bits);
