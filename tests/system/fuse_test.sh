@@ -99,9 +99,16 @@ name="a run at work keeps its temporary file while another converts, and ends wh
 busy_is_kept() {
   local d="$mnt/busy"
   start_big_run "$d"
-  run "$d/small.txt" >/dev/null || return 1
-  kill -0 $big_pid 2>/dev/null || { echo "the big run ended too soon to tell"; return 1; }
-  [ "$(temporaries "$d")" -eq 1 ] || { echo "the working run's temporary file was removed"; return 1; }
+  # The big run is held still while the other converts: alive, its lock on its temporary file
+  # held, as a run at work is, however soon it would have ended (it once ended its list between
+  # the other run and the look at the folder, on a loaded machine).
+  kill -STOP $big_pid
+  [ "$(temporaries "$d")" -eq 1 ] || { kill -CONT $big_pid; echo "the big run ended too soon to tell"; return 1; }
+  run "$d/small.txt" >/dev/null || { kill -CONT $big_pid; return 1; }
+  local kept
+  kept=$(temporaries "$d")
+  kill -CONT $big_pid
+  [ "$kept" -eq 1 ] || { echo "the working run's temporary file was removed"; return 1; }
   wait $big_pid || { echo "the big run failed"; return 1; }
   cmp -s "$d/big.lst" <(expected_list $big_count b) && [ "$(temporaries "$d")" -eq 0 ]
 }
