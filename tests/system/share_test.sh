@@ -81,11 +81,14 @@ busy_elsewhere() {
   mkdir -p "$share/$d"
   make_source "$share/$d/big.html" 1500000 b
   echo "ftp://small " > "$share/$d/small.txt"
-  run_on a "$a/$d/big.html" >"$work/big.out" & local big=$!
+  (LC_ALL=C.UTF-8 exec "$program" "$a/$d/big.html" </dev/null >"$work/big.out" 2>&1) & local big=$!
   for _ in $(seq 300); do [ "$(temporaries $d)" -gt 0 ] && break; sleep 0.05; done
-  [ "$(temporaries $d)" -gt 0 ] || { echo "the big run made no temporary file"; return 1; }
-  run_on b "$b/$d/small.txt" >/dev/null || { echo "the small run failed"; return 1; }
-  kill -0 $big 2>/dev/null || { echo "the big run ended too soon to tell"; return 1; }
+  # The big run is held still while the other machine's run converts: alive, its list in
+  # progress, however soon it would have ended.
+  kill -STOP $big
+  [ "$(temporaries $d)" -gt 0 ] || { kill -CONT $big; echo "the big run made no temporary file"; return 1; }
+  run_on b "$b/$d/small.txt" >/dev/null || { kill -CONT $big; echo "the small run failed"; return 1; }
+  kill -CONT $big
   wait $big || { echo "the big run failed:"; cat "$work/big.out"; return 1; }
   cmp -s "$share/$d/big.lst" <(expected_list 1500000 b) && [ "$(cat "$share/$d/small.lst")" = $'ftp://small\r' ] &&
     [ "$(temporaries $d)" -eq 0 ]
