@@ -235,8 +235,10 @@ __attribute__((always_inline)) inline bool scan_with(scan_state& state, const un
                     break;
                 }
                 // The usual case, "ftp", "tp" or "mms" before the colon, "//" and an address byte
-                // after it, goes straight to the address, with no branch between the three.
-                if (q - p >= 4 && end - q >= 4 && q[1] == '/' && q[2] == '/' && q[3] != cr && q[3] != end_mark) {
+                // after it, goes straight to the address, with no branch between the three. (The
+                // search stops at a 0x1A too: that is no colon.)
+                if (*q == ':' && q - p >= 4 && end - q >= 4 && q[1] == '/' && q[2] == '/' && q[3] != cr &&
+                    q[3] != end_mark) {
                     const int row = usual_row(q);
                     if (row >= 0) {
                         st = begin_address(m, row, c, out);

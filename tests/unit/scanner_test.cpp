@@ -73,6 +73,10 @@ const std::vector<scan_case>& table_cases() {
         {B("tp://\x1A" "x "), B("")},
         {B("tp://\r\x1A" "x "), B("")},
         {B("tp://\"x"), B("http://\r\n")},
+        // A 0x1A where the colon would be ends the data, whatever stands around it.
+        {B("http://a zzftp\x1A//x "), B("http://a\r\n")},
+        {B("http://a zzhttp\x1A//x "), B("http://a\r\n")},
+        {B("http://a zzxmms\x1A//x "), B("http://a\r\n")},
         // Every byte that ends an address, met inside one.
         {B("http://x<y "), B("http://x\r\n")},
         {B("http://x>y "), B("http://x\r\n")},
