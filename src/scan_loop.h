@@ -127,29 +127,12 @@ inline void put_line_end(list_cursor& c, list_output& out) { put(c, out, "\r\n",
 int settle(const machine& m, find_function skip_back_cr, const unsigned char* lo, const unsigned char* hi,
            int st_lo);
 
-// The state just before the colon at q, as settle gives it. Most colons found end "ftp" or
-// "tp" with no CR among the three bytes before, or "mms" after another byte: those settle at
-// once from the bytes themselves ('f', 't' and a first 'm' each begin a match whatever came
-// before); the rest look back in settle.
-template <class Set>
-__attribute__((always_inline)) inline int state_before_colon(const machine& m, const unsigned char* lo,
-                              const unsigned char* q, int st_lo) {
-    if (q - lo >= 3 && q[-1] == 'p' && q[-2] == 't' && q[-3] != cr) {
-        // Chosen without a branch: "ftp" and "tp" come mixed, and a branch between them is
-        // mispredicted often.
-        const int after_ftp = state_number(m, 0, 3), after_tp = state_number(m, 1, 2);
-        return q[-3] == 'f' ? after_ftp : after_tp;
-    }
-    // "mms" after a byte that is neither 'm' nor CR: the run of 'm' is two long.
-    if (q - lo >= 4 && q[-1] == 's' && q[-2] == 'm' && q[-3] == 'm' && q[-4] != 'm' && q[-4] != cr)
-        return state_number(m, 2, 3);
-    return settle(m, Set::skip_back_cr, lo, q, st_lo);
-}
-
-// The row of the prefix that ends just before the colon at q, where the four bytes before it
-// are the scan's own, in the cases state_before_colon settles at once: "ftp" or "tp" with no CR
-// before them, or "mms" after a byte that is neither 'm' nor CR; else -1. Reckoned from the four
-// bytes as one word, without branches: "ftp", "tp" and "mms" come mixed.
+// The row of the prefix that ends just before the colon at q, from the four bytes before it,
+// where they are the scan's own, if they settle at once: "ftp" or "tp" with no CR before them,
+// or "mms" after a byte that is neither 'm' nor CR ('f', 't' and a first 'm' each begin a match
+// whatever came before, and the run of 'm' is two long); else -1. Reckoned from the four bytes
+// as one word, without branches: "ftp", "tp" and "mms" come mixed, and a branch between them is
+// mispredicted often.
 inline int usual_row(const unsigned char* q) {
     // The four bytes as a little-endian word, q[-4] lowest: one load where the processor is so.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -164,6 +147,27 @@ inline int usual_row(const unsigned char* q) {
     const int mms = ((w >> 8) == ('m' | 'm' << 8 | 's' << 16)) & (before_mms != 'm') & (before_mms != cr);
     // tp: row 0 after 'f', else row 1; mms: row 2; neither: -1.
     return tp * (before_tp != 'f') + mms * 2 - (1 - (tp | mms));
+}
+
+constexpr bool ends_in_colon_slashes(const char* s) {
+    const int n = text_length(s);
+    return n >= 3 && s[n - 3] == ':' && s[n - 2] == '/' && s[n - 1] == '/';
+}
+static_assert(ends_in_colon_slashes(prefix_table[0]) && ends_in_colon_slashes(prefix_table[1]) &&
+                  ends_in_colon_slashes(prefix_table[2]),
+              "the state before a prefix's colon is three short of the prefix's length");
+
+// The state just before the colon at q, as settle gives it: the usual prefixes settle at once
+// (every prefix ends in "://", so the state is three short of its length); the rest look back
+// in settle.
+template <class Set>
+__attribute__((always_inline)) inline int state_before_colon(const machine& m, const unsigned char* lo,
+                              const unsigned char* q, int st_lo) {
+    if (q - lo >= 4) {
+        const int row = usual_row(q);
+        if (row >= 0) return state_number(m, row, m.length[row] - 3);
+    }
+    return settle(m, Set::skip_back_cr, lo, q, st_lo);
 }
 
 // Writes the prefix of row: an address of that row is being copied from here on.
