@@ -2,6 +2,7 @@
 // (no vector instructions of their own), and the choice among every set this processor runs.
 #include "scan_kernels.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "kernel_parts.h"
@@ -37,24 +38,26 @@ const unsigned char* find_byte(const unsigned char* p, const unsigned char* end,
     return q != nullptr ? static_cast<const unsigned char*>(q) : end;
 }
 
-// Slashes with memchr; a 0x1A is looked for only before each slash found, so that every byte
-// is searched once for each. A few bytes go one at a time before each call: where slashes come
-// thick and fast, that is quicker than a call for each.
-const unsigned char* memchr_find_colon(const unsigned char* p, const unsigned char* end) {
+// The colon search in bytes that hold no 0x1A: slashes by memchr alone. A run of slashes costs
+// one look: a slash just after a slash never follows the colon of "://".
+const unsigned char* slash_find_colon(const unsigned char* p, const unsigned char* end) {
     const unsigned char* lo = p;
     for (;;) {
-        for (const unsigned char* stop = end - p > 32 ? p + 32 : end; p < stop; ++p) {
-            if (*p == end_mark) return p;
-            if (*p == '/')
-                if (const unsigned char* colon = colon_before(lo, p, end)) return colon;
-        }
         const unsigned char* slash = find_byte(p, end, '/');
-        const unsigned char* mark = find_byte(p, slash, end_mark);
-        if (mark != slash) return mark;
         if (slash == end) return finish_colon_search(lo, end, end, plain_skip_back_cr);
         if (const unsigned char* colon = colon_before(lo, slash, end)) return colon;
-        p = slash + 1;
+        for (p = slash + 1; p < end && *p == '/'; ++p) {
+        }
     }
+}
+
+// The whole colon search: the first 0x1A by memchr, then the search for slashes before it. A
+// colon it finds just before the 0x1A, followed by nothing but CR bytes or a slash and CR bytes
+// there, is returned only where it may still begin "://" with the bytes that follow.
+const unsigned char* memchr_find_colon(const unsigned char* p, const unsigned char* end) {
+    const unsigned char* mark = find_byte(p, end, end_mark);
+    const unsigned char* colon = slash_find_colon(p, mark);
+    return colon != mark && may_begin_slashes(colon, end) ? colon : mark;
 }
 
 struct stop_table {
@@ -86,21 +89,98 @@ const unsigned char* table_find(const unsigned char* p, const unsigned char* end
 
 
 
+// ---- Eight bytes in a plain 64-bit word (no vector instructions) ----------------------------
+
+using word = std::uint64_t;
+constexpr word ones = 0x0101010101010101u, high_bits = 0x8080808080808080u, low_bits = ~high_bits;
+
+// The eight bytes at p as a word whose lowest byte is p[0], whatever the processor's byte order.
+inline word load_word(const unsigned char* p) {
+    word w;
+    std::memcpy(&w, p, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+}
+
+// A superset of the bytes at which copying stops, as the high bit of each byte of w: every byte
+// below 0x21 or from 0x80 up, " and ', and < and > (equal to '>' once bit 1 is set), the same
+// superset as the vector sets'. Each test is made on a byte's low seven bits, so that no sum
+// carries into the next byte: a sum's high bit is clear where the byte is below 0x21, or where
+// it equals the byte looked for (a byte from 0x80 up is in the superset anyway).
+inline word maybe_stop_bytes(word w) {
+    const word low = w & low_bits;
+    const word not_below = low + ones * (0x80 - 0x21);
+    const word not_quote = (low ^ ones * '"') + low_bits;
+    const word not_apostrophe = (low ^ ones * '\'') + low_bits;
+    const word not_angle = ((low | ones * 2) ^ ones * '>') + low_bits;
+    return (w | ~(not_below & not_quote & not_apostrophe & not_angle)) & high_bits;
+}
+
+// The first byte of the superset among the 16 at p, or p + 16.
+inline const unsigned char* first_maybe_stop(const unsigned char* p) {
+    const word a = maybe_stop_bytes(load_word(p)), b = maybe_stop_bytes(load_word(p + 8));
+    if (a != 0) return p + __builtin_ctzll(a) / 8;
+    return b != 0 ? p + 8 + __builtin_ctzll(b) / 8 : p + 16;
+}
+
+// The first byte at which copying stops, 16 bytes a step through the superset; where its first
+// byte does not stop, the exact search goes on from there.
+const unsigned char* word_find_copy_stop(const unsigned char* p, const unsigned char* end) {
+    for (; end - p >= 16; p += 16) {
+        const unsigned char* q = first_maybe_stop(p);
+        if (q != p + 16) return copy_stop(*q) ? q : table_find<stop_bytes>(q, end);
+    }
+    return table_find<stop_bytes>(p, end);
+}
+
+// The portable searches as the scan loop takes them: the copy goes 16 bytes a step, in whole
+// stores, up to the first byte of the superset (see scan_loop.h).
+template <find_function colon>
+struct word_set {
+    static const unsigned char* find_colon(const unsigned char* p, const unsigned char* end) { return colon(p, end); }
+    static const unsigned char* find_copy_stop(const unsigned char* p, const unsigned char* end) {
+        return word_find_copy_stop(p, end);
+    }
+    static const unsigned char* skip_back_cr(const unsigned char* lo, const unsigned char* end) {
+        return plain_skip_back_cr(lo, end);
+    }
+    static const unsigned char* copy_until_stop(const unsigned char* p, const unsigned char* end, unsigned char* to,
+                                                std::size_t room) {
+        for (const unsigned char* start = p; end - p >= 16 && room - static_cast<std::size_t>(p - start) >= 16;
+             p += 16, to += 16) {
+            std::memcpy(to, p, 16);
+            const unsigned char* q = first_maybe_stop(p);
+            if (q != p + 16) return q;
+        }
+        return p;
+    }
+};
+
 bool plain_scan(scan_state& state, const unsigned char* data, std::size_t n, list_output& out) {
     return scan_loop::scan_with<search_set<plain_find_colon, plain_find_copy_stop, plain_skip_back_cr>>(state, data,
                                                                                                        n, out);
 }
 
+// The block up to its first 0x1A, found once, is scanned with the search for slashes alone (two
+// searches over every byte for each slash, as before, cost more where slashes come thick); the
+// rest, from the 0x1A, ends the data. A block scanned in two parts gives what one scan gives.
 bool memchr_scan(scan_state& state, const unsigned char* data, std::size_t n, list_output& out) {
-    return scan_loop::scan_with<search_set<memchr_find_colon, table_find<stop_bytes>, plain_skip_back_cr>>(
-        state, data, n, out);
+    const unsigned char* mark = find_byte(data, data + n, end_mark);
+    const auto before = static_cast<std::size_t>(mark - data);
+    if (before > 0 &&
+        scan_loop::scan_with<word_set<slash_find_colon>>(state, data, before, out))
+        return true;
+    if (before == n) return false;
+    return scan_loop::scan_with<word_set<memchr_find_colon>>(state, mark, n - before, out);
 }
 
 }  // namespace
 
 const scan_kernels plain_kernels = {"plain", plain_find_colon, plain_find_copy_stop, plain_skip_back_cr,
                                     plain_find_boundary, true, plain_scan};
-const scan_kernels memchr_kernels = {"memchr", memchr_find_colon, table_find<stop_bytes>, plain_skip_back_cr,
+const scan_kernels memchr_kernels = {"memchr", memchr_find_colon, word_find_copy_stop, plain_skip_back_cr,
                                      table_find<boundary_bytes>, true, memchr_scan};
 
 std::vector<const scan_kernels*> available_kernels() {
