@@ -1,5 +1,6 @@
-// The plain kernels (the reference), the portable ones that skip with the C library's memchr
-// (no vector instructions of their own), and the choice among every set this processor runs.
+// The plain kernels (the reference), the portable ones that skip with the C library's memchr and
+// copy in 64-bit words (no vector instructions of their own), and the choice among every set
+// this processor runs.
 #include "scan_kernels.h"
 
 #include <cstdint>
@@ -33,7 +34,9 @@ const unsigned char* plain_find_boundary(const unsigned char* p, const unsigned 
 
 namespace {
 
+// memchr, over [p, end): an empty range may be two null pointers, which memchr must not be given.
 const unsigned char* find_byte(const unsigned char* p, const unsigned char* end, unsigned char b) {
+    if (p == end) return end;
     const void* q = std::memchr(p, b, static_cast<std::size_t>(end - p));
     return q != nullptr ? static_cast<const unsigned char*>(q) : end;
 }
@@ -86,8 +89,6 @@ const unsigned char* table_find(const unsigned char* p, const unsigned char* end
     while (p < end && !stops[*p]) ++p;
     return p;
 }
-
-
 
 // ---- Eight bytes in a plain 64-bit word (no vector instructions) ----------------------------
 
@@ -163,15 +164,13 @@ bool plain_scan(scan_state& state, const unsigned char* data, std::size_t n, lis
                                                                                                        n, out);
 }
 
-// The block up to its first 0x1A, found once, is scanned with the search for slashes alone (two
-// searches over every byte for each slash, as before, cost more where slashes come thick); the
-// rest, from the 0x1A, ends the data. A block scanned in two parts gives what one scan gives.
+// The block up to its first 0x1A, found once, is scanned with the search for slashes alone (a
+// search for a 0x1A before every slash found costs more where slashes come thick); the rest,
+// from the 0x1A, ends the data. A block scanned in two parts gives what one scan gives.
 bool memchr_scan(scan_state& state, const unsigned char* data, std::size_t n, list_output& out) {
     const unsigned char* mark = find_byte(data, data + n, end_mark);
     const auto before = static_cast<std::size_t>(mark - data);
-    if (before > 0 &&
-        scan_loop::scan_with<word_set<slash_find_colon>>(state, data, before, out))
-        return true;
+    if (before > 0 && scan_loop::scan_with<word_set<slash_find_colon>>(state, data, before, out)) return true;
     if (before == n) return false;
     return scan_loop::scan_with<word_set<memchr_find_colon>>(state, mark, n - before, out);
 }
