@@ -136,26 +136,24 @@ const unsigned char* word_find_copy_stop(const unsigned char* p, const unsigned 
     return table_find<stop_bytes>(p, end);
 }
 
-// The portable searches as the scan loop takes them: the copy goes 16 bytes a step, in whole
-// stores, up to the first byte of the superset (see scan_loop.h).
-template <find_function colon>
-struct word_set {
-    static const unsigned char* find_colon(const unsigned char* p, const unsigned char* end) { return colon(p, end); }
-    static const unsigned char* find_copy_stop(const unsigned char* p, const unsigned char* end) {
-        return word_find_copy_stop(p, end);
+// Copies 16 bytes a step, in whole stores, up to the first byte of the superset (see scan_loop.h).
+inline const unsigned char* word_copy_until_stop(const unsigned char* p, const unsigned char* end, unsigned char* to,
+                                                 std::size_t room) {
+    for (const unsigned char* start = p; end - p >= 16 && room - static_cast<std::size_t>(p - start) >= 16;
+         p += 16, to += 16) {
+        std::memcpy(to, p, 16);
+        const unsigned char* q = first_maybe_stop(p);
+        if (q != p + 16) return q;
     }
-    static const unsigned char* skip_back_cr(const unsigned char* lo, const unsigned char* end) {
-        return plain_skip_back_cr(lo, end);
-    }
+    return p;
+}
+
+// The portable searches as the scan loop takes them, in bytes that hold no 0x1A, with the copy
+// that searches.
+struct word_searches : search_set<slash_find_colon, word_find_copy_stop, plain_skip_back_cr> {
     static const unsigned char* copy_until_stop(const unsigned char* p, const unsigned char* end, unsigned char* to,
                                                 std::size_t room) {
-        for (const unsigned char* start = p; end - p >= 16 && room - static_cast<std::size_t>(p - start) >= 16;
-             p += 16, to += 16) {
-            std::memcpy(to, p, 16);
-            const unsigned char* q = first_maybe_stop(p);
-            if (q != p + 16) return q;
-        }
-        return p;
+        return word_copy_until_stop(p, end, to, room);
     }
 };
 
@@ -166,13 +164,14 @@ bool plain_scan(scan_state& state, const unsigned char* data, std::size_t n, lis
 
 // The block up to its first 0x1A, found once, is scanned with the search for slashes alone (a
 // search for a 0x1A before every slash found costs more where slashes come thick); the rest,
-// from the 0x1A, ends the data. A block scanned in two parts gives what one scan gives.
+// from the 0x1A, where the data ends at once, by the plain scan (no second loop of this set's
+// own for it). A block scanned in two parts gives what one scan gives.
 bool memchr_scan(scan_state& state, const unsigned char* data, std::size_t n, list_output& out) {
     const unsigned char* mark = find_byte(data, data + n, end_mark);
     const auto before = static_cast<std::size_t>(mark - data);
-    if (before > 0 && scan_loop::scan_with<word_set<slash_find_colon>>(state, data, before, out)) return true;
+    if (before > 0 && scan_loop::scan_with<word_searches>(state, data, before, out)) return true;
     if (before == n) return false;
-    return scan_loop::scan_with<word_set<memchr_find_colon>>(state, mark, n - before, out);
+    return plain_scan(state, mark, n - before, out);
 }
 
 }  // namespace
