@@ -1,7 +1,9 @@
-// Puts files into a defined page-cache state: cache_state cold|read FILE...
+// Puts files into a defined page-cache state: cache_state cold|read|warm FILE...
 // cold: written back and dropped from the page cache, so the next read comes from the disk.
 // read: the same, then read once, so the file lies in the cache as one read from the disk does
 // (a file just written lies there in small pieces, and reads two to three times slower).
+// warm: read once, without dropping first: the pages the system has let go of since come back
+// (some machines drop pages of a file left alone for seconds, however much memory is free).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,13 +40,15 @@ bool read_once(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || (std::strcmp(argv[1], "cold") != 0 && std::strcmp(argv[1], "read") != 0)) {
-        std::fprintf(stderr, "usage: cache_state cold|read FILE...\n");
+    const bool drop_only = argc >= 3 && std::strcmp(argv[1], "cold") == 0;
+    const bool drop_then_read = argc >= 3 && std::strcmp(argv[1], "read") == 0;
+    const bool read_only = argc >= 3 && std::strcmp(argv[1], "warm") == 0;
+    if (!drop_only && !drop_then_read && !read_only) {
+        std::fprintf(stderr, "usage: cache_state cold|read|warm FILE...\n");
         return 2;
     }
-    bool then_read = std::strcmp(argv[1], "read") == 0;
     int status = 0;
     for (int i = 2; i < argc; ++i)
-        if (!drop(argv[i]) || (then_read && !read_once(argv[i]))) status = 1;
+        if ((!read_only && !drop(argv[i])) || (!drop_only && !read_once(argv[i]))) status = 1;
     return status;
 }

@@ -88,11 +88,15 @@ declare -A list_bytes
 for corpus in dense sparse dense1024 sparse1024; do list_bytes[$corpus]=$(list_size "$corpus"); done
 rounds=5
 per_round=$(( (runs + rounds - 1) / rounds ))
+# Before each run the list is removed and the source read once more without dropping it: this
+# machine lets go of pages of a file left alone for a few seconds (a run then waits for the
+# disk), so that without it the commands timed last in a series met a colder cache.
+warm() { echo "sh -c 'rm -f $1.lst; $cache_state warm $1.txt'"; }
 for round in $(seq "$rounds"); do
     for corpus in dense sparse; do
         "$cache_state" read "$corpus.txt"
         hyperfine -N --output=pipe -w 1 -r "$per_round" --export-json "$corpus.round$round.json" \
-            --prepare "rm -f $corpus.lst" -n zanpiku "$zanpiku $corpus.txt" \
+            --prepare "$(warm "$corpus")" -n zanpiku "$zanpiku $corpus.txt" \
             -n sse2 "$sse2 $corpus.txt" -n portable "$portable $corpus.txt" \
             -n ripgrep "rg -a -o -f rg.pattern $corpus.txt" \
             -n grep "env LC_ALL=C grep -a -o -P -f grep.pattern $corpus.txt" \
@@ -135,19 +139,24 @@ hyperfine -N --output=pipe -w 1 -r 5 --export-json sizes.json \
 rm -f dense16.lst dense.lst dense4096.lst
 # On 1, 2, 4 and all processors: zanpiku beside the parallel floor with as many threads, each
 # command limited to the same processors (taskset); the SSE2 and portable builds on two, dense.
+# In rounds, as above, so that a spell of load on the machine falls on every command alike.
 cores=$(nproc)
 cpu_counts=""
 for cpus in 1 2 4 "$cores"; do
     [ "$cpus" -le "$cores" ] && [[ " $cpu_counts " != *" $cpus "* ]] || continue
     cpu_counts="$cpu_counts $cpus"
-    on="taskset -c 0-$((cpus - 1))"
-    for corpus in dense sparse; do
-        "$cache_state" read "$corpus.txt"
-        more=()
-        [ "$cpus" -eq 2 ] && [ "$corpus" = dense ] && more=(-n sse2 "$on $sse2 $corpus.txt" -n portable "$on $portable $corpus.txt")
-        hyperfine -N --output=pipe -w 1 -r "$runs" --export-json "$corpus.cpus$cpus.json" \
-            --prepare "rm -f $corpus.lst" -n zanpiku "$on $zanpiku $corpus.txt" "${more[@]}" \
-            -n floor "$on $parallel_floor $corpus.txt ${list_bytes[$corpus]} $cpus" >/dev/null
+done
+for round in $(seq "$rounds"); do
+    for cpus in $cpu_counts; do
+        on="taskset -c 0-$((cpus - 1))"
+        for corpus in dense sparse; do
+            "$cache_state" read "$corpus.txt"
+            more=()
+            [ "$cpus" -eq 2 ] && [ "$corpus" = dense ] && more=(-n sse2 "$on $sse2 $corpus.txt" -n portable "$on $portable $corpus.txt")
+            hyperfine -N --output=pipe -w 1 -r "$per_round" --export-json "$corpus.cpus$cpus.round$round.json" \
+                --prepare "$(warm "$corpus")" -n zanpiku "$on $zanpiku $corpus.txt" "${more[@]}" \
+                -n floor "$on $parallel_floor $corpus.txt ${list_bytes[$corpus]} $cpus" >/dev/null
+        done
     done
 done
 rm -f dense.lst sparse.lst
