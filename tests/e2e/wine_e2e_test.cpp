@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -47,6 +48,20 @@ std::string windows_path(const std::string& dir, const std::string& name) {
     return p;
 }
 
+// Runs the program under Wine. The program always writes something first (its banner, or the
+// text an option asks for): no output at all means Wine did not start it. Wine is given a
+// second chance then, after again_from puts the files back as they were; the program is not.
+run_result run_wine(const std::vector<std::string>& argv, const run_options& options,
+                    const std::function<void()>& again_from = nullptr) {
+    run_result r = run_command(argv, options);
+    if (r.out.empty()) {
+        std::cerr << "Wine started nothing (it said: " << r.err << "); trying once more\n";
+        if (again_from) again_from();
+        r = run_command(argv, options);
+    }
+    return r;
+}
+
 // Arguments are given in UTF-8; Wine hands them to the program as Windows does.
 run_result run_under_wine(const std::string& dir, const std::vector<std::string>& args) {
     std::map<std::string, std::string> before = snapshot(dir);
@@ -54,13 +69,7 @@ run_result run_under_wine(const std::string& dir, const std::vector<std::string>
     argv.insert(argv.end(), args.begin(), args.end());
     run_options options;
     options.env = {"LC_ALL=ja_JP.UTF-8", "WINEDEBUG=-all"};
-    run_result r = run_command(argv, options);
-    // The program always writes its banner first: no output at all means Wine did not
-    // start it. Wine is given a second chance then; the program is not.
-    if (r.out.empty()) {
-        std::cerr << "Wine started nothing (it said: " << r.err << "); trying once more\n";
-        r = run_command(argv, options);
-    }
+    run_result r = run_wine(argv, options);
     expect_only_new_lists(before, snapshot(dir));
     EXPECT_NE(-1, r.status) << "wine: " << r.err;
     if (r.out.empty()) ADD_FAILURE() << "no output; wine said: " << r.err;
@@ -134,7 +143,9 @@ TEST_F(WindowsProgram, LargeSourceWithReadFaults) {
         options.env = read_fault_setup(c, dir, ZANPIKU_READ_FAULT_SHIM);
         options.env.push_back("LC_ALL=ja_JP.UTF-8");
         options.env.push_back("WINEDEBUG=-all");
-        run_result r = run_command({wine, program, win("big.txt")}, options);
+        // Where Wine started nothing, the source is written anew for the second try.
+        run_result r = run_wine({wine, program, win("big.txt")}, options,
+                                [&] { read_fault_setup(c, dir, ZANPIKU_READ_FAULT_SHIM); });
         expect_read_fault_outcome(c, source, dir, win("big.txt"), console_bytes, r);
         remove_tree(dir);
         dir = make_temp_dir();
@@ -185,7 +196,7 @@ TEST_F(WindowsProgram, HelpVersionAndTheEndOfOptions) {
         options.env = {"LC_ALL=ja_JP.UTF-8", "WINEDEBUG=-all"};
         std::vector<std::string> argv = {wine, program};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        run_result r = run_command(argv, options);
+        run_result r = run_wine(argv, options);
         EXPECT_BYTES("", console_bytes(c.out), r.out);
         EXPECT_EQ(c.status, r.status);
         std::map<std::string, std::string> expected = before;
