@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 namespace {
 
@@ -40,15 +40,14 @@ bool read_once(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool drop_only = argc >= 3 && std::strcmp(argv[1], "cold") == 0;
-    const bool drop_then_read = argc >= 3 && std::strcmp(argv[1], "read") == 0;
-    const bool read_only = argc >= 3 && std::strcmp(argv[1], "warm") == 0;
-    if (!drop_only && !drop_then_read && !read_only) {
+    const std::string mode = argc >= 3 ? argv[1] : "";
+    if (mode != "cold" && mode != "read" && mode != "warm") {
         std::fprintf(stderr, "usage: cache_state cold|read|warm FILE...\n");
         return 2;
     }
+    const bool drop_first = mode != "warm", read_after = mode != "cold";
     int status = 0;
     for (int i = 2; i < argc; ++i)
-        if ((!read_only && !drop(argv[i])) || (!drop_only && !read_once(argv[i]))) status = 1;
+        if ((drop_first && !drop(argv[i])) || (read_after && !read_once(argv[i]))) status = 1;
     return status;
 }

@@ -147,10 +147,10 @@ for cpus in 1 2 4 "$cores"; do
     cpu_counts="$cpu_counts $cpus"
 done
 for round in $(seq "$rounds"); do
+    "$cache_state" read dense.txt sparse.txt
     for cpus in $cpu_counts; do
         on="taskset -c 0-$((cpus - 1))"
         for corpus in dense sparse; do
-            "$cache_state" read "$corpus.txt"
             more=()
             [ "$cpus" -eq 2 ] && [ "$corpus" = dense ] && more=(-n sse2 "$on $sse2 $corpus.txt" -n portable "$on $portable $corpus.txt")
             hyperfine -N --output=pipe -w 1 -r "$per_round" --export-json "$corpus.cpus$cpus.round$round.json" \
