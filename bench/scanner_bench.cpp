@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
 #include "corpus.h"
 #include "scan_kernels.h"
 #include "scan_machine.h"
@@ -52,68 +56,241 @@ bool keep(void* context, const unsigned char* bytes, std::size_t n) {
     return true;
 }
 
-// The least any scan of a corpus must do, as the yardstick of the scans above: read every byte
-// of each block once, in the cache as above, and copy each of its lines of the list, with its
-// line end, into the list buffer. The lines are found beforehand, out of the timing, by the
-// plain scan; the bytes are read as 64-bit words ORed together, a loop the compiler widens to
-// the processor's vectors, so that only the reading costs.
-void least_scan(benchmark::State& st, const std::string& kind) {
+// A corpus with what the least scans below need of it, found beforehand, out of the timing:
+// for each block, where each address's "://" stands in it and how long the address's line of the
+// list is, with its line end (the lines from the plain scan, the places from a plain search:
+// "://" after "tp", which "ftp" and "http" end in, or after "mms"; in these corpora, where no CR
+// stands inside a prefix, one for each line).
+struct least_line {
+    std::size_t colon;
+    std::size_t length;
+};
+struct least_input {
     std::string corpus;
-    make_corpus(kind, 32 << 20, corpus);
-    const auto* data = reinterpret_cast<const unsigned char*>(corpus.data());
-    const std::size_t block = 1 << 18;
-    // Each block's lines of the list: where each begins in the list, and how long it is.
+    std::vector<std::vector<least_line>> lines;
+    std::vector<std::size_t> list_bytes;
+    bool one_a_line = false;
+};
+
+const std::size_t least_block = 1 << 18;
+
+least_input prepare_least(const std::string& kind) {
+    least_input in;
+    make_corpus(kind, 32 << 20, in.corpus);
     std::string list;
-    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> lines;
-    {
-        std::vector<unsigned char> buf(1 << 16);
-        list_output out{buf.data(), buf.size(), 0, keep, &list, false};
-        scan_state s = scan_idle;
-        std::size_t from = 0;
-        for (std::size_t at = 0; at < corpus.size(); at += block) {
-            std::size_t n = corpus.size() - at < block ? corpus.size() - at : block;
-            scan_block(s, data + at, n, out, plain_kernels);
-            flush_output(out);
-            lines.emplace_back();
-            for (std::size_t end; (end = list.find("\r\n", from)) != std::string::npos; from = end + 2)
-                lines.back().emplace_back(from, end + 2 - from);
-        }
-    }
     std::vector<unsigned char> buf(1 << 16);
-    std::vector<unsigned char> copy(block);
+    list_output out{buf.data(), buf.size(), 0, keep, &list, false};
+    scan_state s = scan_idle;
+    scan_block(s, reinterpret_cast<const unsigned char*>(in.corpus.data()), in.corpus.size(), out, plain_kernels);
+    flush_output(out);
+    std::vector<std::size_t> lengths;
+    for (std::size_t from = 0, end; (end = list.find("\r\n", from)) != std::string::npos; from = end + 2)
+        lengths.push_back(end + 2 - from);
+    const std::string& c = in.corpus;
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < c.size(); at += least_block) {
+        const std::size_t n = c.size() - at < least_block ? c.size() - at : least_block;
+        in.lines.emplace_back();
+        in.list_bytes.push_back(0);
+        for (std::size_t i = c.find("://", at); i != std::string::npos && i < at + n; i = c.find("://", i + 1))
+            if ((i >= 2 && c.compare(i - 2, 2, "tp") == 0) || (i >= 3 && c.compare(i - 3, 3, "mms") == 0)) {
+                const std::size_t length = line < lengths.size() ? lengths[line] : 0;
+                ++line;
+                in.lines.back().push_back({i - at, length});
+                in.list_bytes.back() += length;
+            }
+    }
+    in.one_a_line = line == lengths.size();
+    return in;
+}
+
+// Copies a block's lines, from the one numbered from up to to, into the list buffer: for each,
+// as many bytes as the line has, from the block where its address stands (from its colon, or
+// from as far before the block's end as the line is long), in 128 bytes of 16-byte moves, inlined
+// and of one length whatever the line's, as the scan's own copies are (time_least makes room for
+// the block's lines, and 128 bytes more, before the block: nothing is called here).
+inline void copy_lines(const least_input& in, std::size_t b, std::size_t from, std::size_t to,
+                       const unsigned char* bytes, std::size_t n, list_output& out) {
+    // The buffer's place in locals: the compiler must take a store of list bytes for one that
+    // may change the list_output, and would load its fields again after each.
+    unsigned char* const buf = out.buf;
+    std::size_t used = out.used;
+    for (std::size_t i = from; i < to && i < in.lines[b].size(); ++i) {
+        const least_line& line = in.lines[b][i];
+        const std::size_t start = line.colon + line.length <= n ? line.colon : n - line.length;
+        for (std::size_t k = 0; k < line.length; k += 128)
+            for (std::size_t j = 0; j < 128; j += 16) std::memcpy(buf + used + k + j, bytes + start + k + j, 16);
+        used += line.length;
+    }
+    out.used = used;
+}
+
+// Reads 64 bytes at p into four accumulators of 16 bytes (vectors every x86-64 and ARM64 has,
+// kept in registers), ORed; fold gives what they hold as one word.
+typedef std::uint64_t words16 __attribute__((vector_size(16)));
+struct reading {
+    words16 a, b, c, d;
+};
+inline void read_64(const unsigned char* p, reading& r) {
+    words16 w, x, y, z;
+    std::memcpy(&w, p, 16);
+    std::memcpy(&x, p + 16, 16);
+    std::memcpy(&y, p + 32, 16);
+    std::memcpy(&z, p + 48, 16);
+    r.a |= w;
+    r.b |= x;
+    r.c |= y;
+    r.d |= z;
+}
+// Reads the 64-byte steps from i up to the one that holds at (or to the last whole step before
+// n); returns where the next step begins.
+inline std::size_t read_through(const unsigned char* bytes, std::size_t i, std::size_t n, std::size_t at,
+                                reading& r) {
+    for (; i + 64 <= n && i <= at; i += 64) read_64(bytes + i, r);
+    return i;
+}
+
+inline std::uint64_t fold(const reading& r) {
+    const words16 x = r.a | r.b | r.c | r.d;
+    return x[0] | x[1];
+}
+
+// Times a least scan: block(bytes, n, b, out) does its work on the block numbered b, in the cache
+// as above.
+template <class Block>
+void time_least(benchmark::State& st, const least_input& in, Block block) {
+    std::vector<unsigned char> buf(1 << 16);
+    // The copies of the last lines may read up to 127 bytes past the block.
+    std::vector<unsigned char> copy(least_block + 128);
+    if (!in.one_a_line) {
+        st.SkipWithError("the corpus's prefixes are not one a line");
+        return;
+    }
+    for (std::size_t bytes : in.list_bytes)
+        if (bytes + 128 > buf.size()) {
+            st.SkipWithError("a block's lines do not fit the list buffer");
+            return;
+        }
     for (auto _ : st) {
         list_output out{buf.data(), buf.size(), 0, discard, nullptr, false};
-        std::uint64_t seen = 0;
-        for (std::size_t at = 0, b = 0; at < corpus.size(); at += block, ++b) {
-            std::size_t n = corpus.size() - at < block ? corpus.size() - at : block;
+        for (std::size_t at = 0, b = 0; at < in.corpus.size(); at += least_block, ++b) {
+            std::size_t n = in.corpus.size() - at < least_block ? in.corpus.size() - at : least_block;
             st.PauseTiming();
-            std::memcpy(copy.data(), data + at, n);
+            std::memcpy(copy.data(), in.corpus.data() + at, n);
             st.ResumeTiming();
-            std::uint64_t words[8] = {};
-            for (std::size_t i = 0; i + 64 <= n; i += 64)
-                for (int k = 0; k < 8; ++k) {
-                    std::uint64_t w;
-                    std::memcpy(&w, copy.data() + i + 8 * k, 8);
-                    words[k] |= w;
-                }
-            for (std::uint64_t w : words) seen |= w;
-            for (const auto& line : lines[b]) {
-                if (out.capacity - out.used < line.second) flush_output(out);
-                std::memcpy(out.buf + out.used, list.data() + line.first, line.second);
-                out.used += line.second;
-            }
+            if (out.capacity - out.used < in.list_bytes[b] + 128) flush_output(out);
+            block(copy.data(), n, b, out);
         }
         flush_output(out);
-        benchmark::DoNotOptimize(seen);
         benchmark::DoNotOptimize(out.used);
     }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(corpus.size()));
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(in.corpus.size()));
 }
+
+// The least any scan of a corpus must do, as the yardstick of the scans above: read every byte
+// of each block once and copy each of its lines of the list into the list buffer. The bytes are
+// read in vectors ORed together, so that only the reading costs.
+void least_scan(benchmark::State& st, const std::string& kind) {
+    const least_input in = prepare_least(kind);
+    std::uint64_t seen = 0;
+    time_least(st, in, [&](const unsigned char* bytes, std::size_t n, std::size_t b, list_output& out) {
+        reading r = {};
+        for (std::size_t i = 0; i + 64 <= n; i += 64) read_64(bytes + i, r);
+        seen |= fold(r);
+        copy_lines(in, b, 0, in.lines[b].size(), bytes, n, out);
+    });
+    benchmark::DoNotOptimize(seen);
+}
+
+// The least a scan that stops at each address with a branch must do: the reading above, 64
+// bytes a step, and after each step one test of whether an address begins among those bytes
+// (against the places found beforehand: cheaper than any test of the bytes), which copies its
+// line when it does. Where addresses stand at irregular distances, as in text, the processor
+// cannot foresee which step holds one.
+void least_branching_scan(benchmark::State& st, const std::string& kind) {
+    const least_input in = prepare_least(kind);
+    std::uint64_t seen = 0;
+    time_least(st, in, [&](const unsigned char* bytes, std::size_t n, std::size_t b, list_output& out) {
+        const std::vector<least_line>& lines = in.lines[b];
+        reading r = {};
+        std::size_t i = 0;
+        for (std::size_t k = 0;; ++k) {
+            // The steps up to the one that holds the next address, then its line.
+            const std::size_t next = k < lines.size() ? lines[k].colon : n;
+            i = read_through(bytes, i, n, next, r);
+            if (k >= lines.size()) break;
+            copy_lines(in, b, k, k + 1, bytes, n, out);
+        }
+        seen |= fold(r);
+    });
+    benchmark::DoNotOptimize(seen);
+}
+
+#ifdef __x86_64__
+// The least a scan without a branch at each address must do with AVX2: every 64 bytes
+// classified into the two masks such a scan walks, the colons with "//" after them (compares of
+// the bytes and of the bytes one and two on, with no CR or 0x1A handled: fewer operations than
+// any correct scan) and the bytes at which a copy stops (the nibble look-up the scan's copy
+// uses), and the block's lines copied; the masks are folded together so that none is left out,
+// and not walked.
+__attribute__((target("avx2"))) std::uint64_t least_masks(const unsigned char* bytes, std::size_t n) {
+    const __m256i colon = _mm256_set1_epi8(':'), slash = _mm256_set1_epi8('/'), nibble = _mm256_set1_epi8(0x0F);
+    // A byte is in the class when the bit of its high nibble is set in the entry of its low
+    // nibble, as in the scan's copy; the tables' values, whatever they are, cost the same.
+    const __m256i low_bits = _mm256_setr_epi8(0x01, 0x01, 0x05, 0x01, 0x01, 0x01, 0x01, 0x05, 0x01, 0x13, 0x13, 0x13,
+                                              0x1B, 0x13, 0x19, 0x19, 0x01, 0x01, 0x05, 0x01, 0x01, 0x01, 0x01, 0x05,
+                                              0x01, 0x13, 0x13, 0x13, 0x1B, 0x13, 0x19, 0x19);
+    const __m256i high_bits = _mm256_setr_epi8(0x02, 0x01, 0x04, 0x08, 0, 0, 0, 0, 0x10, 0x10, 0, 0, 0, 0, 0x10,
+                                               0x10, 0x02, 0x01, 0x04, 0x08, 0, 0, 0, 0, 0x10, 0x10, 0, 0, 0, 0, 0x10,
+                                               0x10);
+    std::uint64_t colons = 0, stops = 0;
+    for (std::size_t i = 0; i + 66 <= n; i += 64) {
+        std::uint64_t c = 0, s = 0;
+        for (int h = 0; h < 64; h += 32) {
+            const unsigned char* p = bytes + i + h;
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+            const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+            const __m256i slashes = _mm256_and_si256(_mm256_cmpeq_epi8(v1, slash), _mm256_cmpeq_epi8(v2, slash));
+            const __m256i css = _mm256_and_si256(_mm256_cmpeq_epi8(v, colon), slashes);
+            const __m256i lo = _mm256_shuffle_epi8(low_bits, _mm256_and_si256(v, nibble));
+            const __m256i hi = _mm256_shuffle_epi8(high_bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+            const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(lo, hi), _mm256_setzero_si256());
+            c |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(css))) << h;
+            s |= static_cast<std::uint64_t>(~static_cast<unsigned>(_mm256_movemask_epi8(none))) << h;
+        }
+        colons ^= c;
+        stops += s;
+    }
+    return colons ^ stops;
+}
+
+void least_mask_scan(benchmark::State& st, const std::string& kind) {
+    const least_input in = prepare_least(kind);
+    std::uint64_t seen = 0;
+    time_least(st, in, [&](const unsigned char* bytes, std::size_t n, std::size_t b, list_output& out) {
+        seen ^= least_masks(bytes, n);
+        copy_lines(in, b, 0, in.lines[b].size(), bytes, n, out);
+    });
+    benchmark::DoNotOptimize(seen);
+}
+#endif
 
 void register_all() {
     for (const char* kind : {"dense", "sparse"})
+    {
         benchmark::RegisterBenchmark((std::string("least_scan/") + kind).c_str(), least_scan, std::string(kind))
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("least_branching_scan/") + kind).c_str(), least_branching_scan,
+                                     std::string(kind))
+            ->Unit(benchmark::kMillisecond);
+#ifdef __x86_64__
+        if (__builtin_cpu_supports("avx2"))
+            benchmark::RegisterBenchmark((std::string("least_mask_scan/") + kind).c_str(), least_mask_scan,
+                                         std::string(kind))
+                ->Unit(benchmark::kMillisecond);
+#endif
+    }
     for (const char* kind : {"dense", "sparse", "t", "m", "ftp", "mmm", "cr", "slash", "long", "short"}) {
         for (const scan_kernels* k : available_kernels()) {
             std::string name = std::string("scan/") + kind + "/" + k->name;
