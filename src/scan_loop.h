@@ -149,6 +149,20 @@ inline int usual_row(const unsigned char* q) {
     return tp * (before_tp != 'f') + mms * 2 - (1 - (tp | mms));
 }
 
+// Whether the four bytes at q are ":", "//" and a byte that is neither CR nor 0x1A, tested as
+// one word (q[0] lowest).
+inline bool colon_slashes_and_byte(const unsigned char* q) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint32_t w;
+    std::memcpy(&w, q, 4);
+#else
+    const std::uint32_t w = std::uint32_t(q[0]) | std::uint32_t(q[1]) << 8 | std::uint32_t(q[2]) << 16 |
+                            std::uint32_t(q[3]) << 24;
+#endif
+    const std::uint32_t after = w >> 24;
+    return (w & 0xFFFFFF) == (':' | '/' << 8 | '/' << 16) && after != cr && after != end_mark;
+}
+
 constexpr bool ends_in_colon_slashes(const char* s) {
     const int n = text_length(s);
     return n >= 3 && s[n - 3] == ':' && s[n - 2] == '/' && s[n - 1] == '/';
@@ -241,8 +255,7 @@ __attribute__((always_inline)) inline bool scan_with(scan_state& state, const un
                 // The usual case, "ftp", "tp" or "mms" before the colon, "//" and an address byte
                 // after it, goes straight to the address, with no branch between the three. (The
                 // search stops at a 0x1A too: that is no colon.)
-                if (*q == ':' && q - p >= 4 && end - q >= 4 && q[1] == '/' && q[2] == '/' && q[3] != cr &&
-                    q[3] != end_mark) {
+                if (q - p >= 4 && end - q >= 4 && colon_slashes_and_byte(q)) {
                     const int row = usual_row(q);
                     if (row >= 0) {
                         st = begin_address(m, row, c, out);
