@@ -127,6 +127,17 @@ inline void put_line_end(list_cursor& c, list_output& out) { put(c, out, "\r\n",
 int settle(const machine& m, find_function skip_back_cr, const unsigned char* lo, const unsigned char* hi,
            int st_lo);
 
+// The four bytes at p as a little-endian word, p[0] lowest: one load where the processor is so.
+inline std::uint32_t word_at(const unsigned char* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+#else
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+#endif
+}
+
 // The row of the prefix that ends just before the colon at q, from the four bytes before it,
 // where they are the scan's own, if they settle at once: "ftp" or "tp" with no CR before them,
 // or "mms" after a byte that is neither 'm' nor CR ('f', 't' and a first 'm' each begin a match
@@ -134,14 +145,7 @@ int settle(const machine& m, find_function skip_back_cr, const unsigned char* lo
 // as one word, without branches: "ftp", "tp" and "mms" come mixed, and a branch between them is
 // mispredicted often.
 inline int usual_row(const unsigned char* q) {
-    // The four bytes as a little-endian word, q[-4] lowest: one load where the processor is so.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::uint32_t w;
-    std::memcpy(&w, q - 4, 4);
-#else
-    const std::uint32_t w = std::uint32_t(q[-4]) | std::uint32_t(q[-3]) << 8 | std::uint32_t(q[-2]) << 16 |
-                            std::uint32_t(q[-1]) << 24;
-#endif
+    const std::uint32_t w = word_at(q - 4);
     const std::uint32_t before_tp = w >> 8 & 0xFF, before_mms = w & 0xFF;
     const int tp = ((w >> 16) == ('t' | 'p' << 8)) & (before_tp != cr);
     const int mms = ((w >> 8) == ('m' | 'm' << 8 | 's' << 16)) & (before_mms != 'm') & (before_mms != cr);
@@ -150,15 +154,9 @@ inline int usual_row(const unsigned char* q) {
 }
 
 // Whether the four bytes at q are ":", "//" and a byte that is neither CR nor 0x1A, tested as
-// one word (q[0] lowest).
+// one word.
 inline bool colon_slashes_and_byte(const unsigned char* q) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::uint32_t w;
-    std::memcpy(&w, q, 4);
-#else
-    const std::uint32_t w = std::uint32_t(q[0]) | std::uint32_t(q[1]) << 8 | std::uint32_t(q[2]) << 16 |
-                            std::uint32_t(q[3]) << 24;
-#endif
+    const std::uint32_t w = word_at(q);
     const std::uint32_t after = w >> 24;
     return (w & 0xFFFFFF) == (':' | '/' << 8 | '/' << 16) && after != cr && after != end_mark;
 }
