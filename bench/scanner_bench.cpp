@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #ifdef __x86_64__
@@ -109,6 +108,7 @@ least_input prepare_least(const std::string& kind) {
 // from as far before the block's end as the line is long), in 128 bytes of 16-byte moves, inlined
 // and of one length whatever the line's, as the scan's own copies are (time_least makes room for
 // the block's lines, and 128 bytes more, before the block: nothing is called here).
+const std::size_t line_move = 128;
 inline void copy_lines(const least_input& in, std::size_t b, std::size_t from, std::size_t to,
                        const unsigned char* bytes, std::size_t n, list_output& out) {
     // The buffer's place in locals: the compiler must take a store of list bytes for one that
@@ -118,8 +118,8 @@ inline void copy_lines(const least_input& in, std::size_t b, std::size_t from, s
     for (std::size_t i = from; i < to && i < in.lines[b].size(); ++i) {
         const least_line& line = in.lines[b][i];
         const std::size_t start = line.colon + line.length <= n ? line.colon : n - line.length;
-        for (std::size_t k = 0; k < line.length; k += 128)
-            for (std::size_t j = 0; j < 128; j += 16) std::memcpy(buf + used + k + j, bytes + start + k + j, 16);
+        for (std::size_t k = 0; k < line.length; k += line_move)
+            for (std::size_t j = 0; j < line_move; j += 16) std::memcpy(buf + used + k + j, bytes + start + k + j, 16);
         used += line.length;
     }
     out.used = used;
@@ -161,13 +161,13 @@ template <class Block>
 void time_least(benchmark::State& st, const least_input& in, Block block) {
     std::vector<unsigned char> buf(1 << 16);
     // The copies of the last lines may read up to 127 bytes past the block.
-    std::vector<unsigned char> copy(least_block + 128);
+    std::vector<unsigned char> copy(least_block + line_move);
     if (!in.one_a_line) {
         st.SkipWithError("the corpus's prefixes are not one a line");
         return;
     }
     for (std::size_t bytes : in.list_bytes)
-        if (bytes + 128 > buf.size()) {
+        if (bytes + line_move > buf.size()) {
             st.SkipWithError("a block's lines do not fit the list buffer");
             return;
         }
@@ -178,7 +178,7 @@ void time_least(benchmark::State& st, const least_input& in, Block block) {
             st.PauseTiming();
             std::memcpy(copy.data(), in.corpus.data() + at, n);
             st.ResumeTiming();
-            if (out.capacity - out.used < in.list_bytes[b] + 128) flush_output(out);
+            if (out.capacity - out.used < in.list_bytes[b] + line_move) flush_output(out);
             block(copy.data(), n, b, out);
         }
         flush_output(out);
