@@ -265,6 +265,62 @@ __attribute__((target("avx2"))) std::uint64_t least_masks(const unsigned char* b
     return colons ^ stops;
 }
 
+// The least a scan that searches for its addresses must do with AVX2: the scan's own quick look
+// (the slashes and 0x1A of each 64 bytes found with one shuffle and one compare a half, and one
+// test), leaving the loop at each step where it finds one, as the scan's search does, where the
+// processor cannot foresee it; at such a step that holds the next address (its place found
+// beforehand), that address's line copied, and the search begun again where the address ends.
+// No closer look at the bytes, no prefix told, no state kept: fewer operations than any
+// correct scan of this design. Counts the steps that left the loop, and the lines copied there.
+__attribute__((target("avx2"))) void least_search_block(const least_input& in, std::size_t b,
+                                                        const unsigned char* bytes, std::size_t n, list_output& out,
+                                                        std::uint64_t& exits, std::uint64_t& found) {
+    const __m256i table = _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, end_mark, 12, 13, 14, 15, '/', 1, 2, 3, 4,
+                                           5, 6, 7, 8, 9, 10, end_mark, 12, 13, 14, 15, '/');
+    const std::vector<least_line>& lines = in.lines[b];
+    std::size_t k = 0, i = 0;
+    while (i + 64 <= n) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 32));
+        const __m256i hits = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v0), v0),
+                                             _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v1), v1));
+        if (_mm256_movemask_epi8(hits) == 0) {
+            i += 64;
+            continue;
+        }
+        ++exits;
+        if (k < lines.size() && lines[k].colon < i + 64) {
+            // The address ends where its line does, less the prefix as written ("http://" for
+            // "ttp://") and the line end.
+            const std::size_t colon = lines[k].colon;
+            const std::size_t written = bytes[colon - 1] == 'p' && bytes[colon - 3] != 'f' ? 7 : 6;
+            copy_lines(in, b, k, k + 1, bytes, n, out);
+            ++k;
+            const std::size_t address_end = colon + 3 + lines[k - 1].length - written - 2;
+            i = address_end < n ? address_end : n;
+        } else {
+            i += 64;
+        }
+    }
+    found += k;
+    copy_lines(in, b, k, lines.size(), bytes, n, out);
+}
+
+void least_search_scan(benchmark::State& st, const std::string& kind) {
+    const least_input in = prepare_least(kind);
+    std::uint64_t exits = 0, found = 0, lines = 0;
+    for (const auto& block : in.lines) lines += block.size();
+    time_least(st, in, [&](const unsigned char* bytes, std::size_t n, std::size_t b, list_output& out) {
+        least_search_block(in, b, bytes, n, out, exits, found);
+    });
+    // Per address: the steps that left the loop, and the share of addresses found by it.
+    if (lines > 0 && st.iterations() > 0) {
+        const double runs = static_cast<double>(st.iterations());
+        st.counters["exits"] = static_cast<double>(exits) / runs / static_cast<double>(lines);
+        st.counters["found"] = static_cast<double>(found) / runs / static_cast<double>(lines);
+    }
+}
+
 void least_mask_scan(benchmark::State& st, const std::string& kind) {
     const least_input in = prepare_least(kind);
     std::uint64_t seen = 0;
@@ -286,9 +342,14 @@ void register_all() {
             ->Unit(benchmark::kMillisecond);
 #ifdef __x86_64__
         if (__builtin_cpu_supports("avx2"))
+        {
             benchmark::RegisterBenchmark((std::string("least_mask_scan/") + kind).c_str(), least_mask_scan,
                                          std::string(kind))
                 ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((std::string("least_search_scan/") + kind).c_str(), least_search_scan,
+                                         std::string(kind))
+                ->Unit(benchmark::kMillisecond);
+        }
 #endif
     }
     for (const char* kind : {"dense", "sparse", "t", "m", "ftp", "mmm", "cr", "slash", "long", "short"}) {
