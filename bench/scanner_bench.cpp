@@ -56,13 +56,14 @@ bool keep(void* context, const unsigned char* bytes, std::size_t n) {
 }
 
 // A corpus with what the least scans below need of it, found beforehand, out of the timing:
-// for each block, where each address's "://" stands in it and how long the address's line of the
-// list is, with its line end (the lines from the plain scan, the places from a plain search:
-// "://" after "tp", which "ftp" and "http" end in, or after "mms"; in these corpora, where no CR
-// stands inside a prefix, one for each line).
+// for each block, where each address's "://" stands in it, how long the address's line of the
+// list is, with its line end, and where the address ends in the block (the lines from the plain
+// scan, the places from a plain search: "://" after "tp", which "ftp" and "http" end in, or after
+// "mms"; in these corpora, where no CR stands inside a prefix, one for each line).
 struct least_line {
     std::size_t colon;
     std::size_t length;
+    std::size_t address_end;
 };
 struct least_input {
     std::string corpus;
@@ -95,7 +96,11 @@ least_input prepare_least(const std::string& kind) {
             if ((i >= 2 && c.compare(i - 2, 2, "tp") == 0) || (i >= 3 && c.compare(i - 3, 3, "mms") == 0)) {
                 const std::size_t length = line < lengths.size() ? lengths[line] : 0;
                 ++line;
-                in.lines.back().push_back({i - at, length});
+                // The line is the prefix as written ("http://" for "ttp://"), the address and the
+                // line end.
+                const std::size_t written = c[i - 1] == 'p' && !(i >= 3 && c[i - 3] == 'f') ? 7 : 6;
+                const std::size_t address = length >= written + 2 ? length - written - 2 : 0;
+                in.lines.back().push_back({i - at, length, i - at + 3 + address});
                 in.list_bytes.back() += length;
             }
     }
@@ -290,14 +295,9 @@ __attribute__((target("avx2"))) void least_search_block(const least_input& in, s
         }
         ++exits;
         if (k < lines.size() && lines[k].colon < i + 64) {
-            // The address ends where its line does, less the prefix as written ("http://" for
-            // "ttp://") and the line end.
-            const std::size_t colon = lines[k].colon;
-            const std::size_t written = bytes[colon - 1] == 'p' && bytes[colon - 3] != 'f' ? 7 : 6;
             copy_lines(in, b, k, k + 1, bytes, n, out);
+            i = lines[k].address_end < n ? lines[k].address_end : n;
             ++k;
-            const std::size_t address_end = colon + 3 + lines[k - 1].length - written - 2;
-            i = address_end < n ? address_end : n;
         } else {
             i += 64;
         }
@@ -341,8 +341,7 @@ void register_all() {
                                      std::string(kind))
             ->Unit(benchmark::kMillisecond);
 #ifdef __x86_64__
-        if (__builtin_cpu_supports("avx2"))
-        {
+        if (__builtin_cpu_supports("avx2")) {
             benchmark::RegisterBenchmark((std::string("least_mask_scan/") + kind).c_str(), least_mask_scan,
                                          std::string(kind))
                 ->Unit(benchmark::kMillisecond);
