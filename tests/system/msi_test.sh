@@ -27,6 +27,14 @@ links=("$user_dir/Desktop/Zanpiku.lnk" "$user_dir/AppData/Roaming/Microsoft/Wind
 source "$(dirname "$0")/checks.sh"
 msiexec() { "$wine" msiexec "$@" </dev/null; }
 products() { "$wine" reg query 'HKCU\Software\Microsoft\Installer\Products' /s 2>/dev/null | grep -c 'ProductName.*Zanpiku'; }
+# Exactly one product registered; otherwise what the registry lists is shown, so that a failure
+# says whether there were none, two, or the query itself failed.
+one_product() {
+  local listing count
+  listing=$("$wine" reg query 'HKCU\Software\Microsoft\Installer\Products' /s 2>&1)
+  count=$(printf '%s\n' "$listing" | grep -c 'ProductName.*Zanpiku')
+  [ "$count" -eq 1 ] || { echo "$count products registered; the registry lists:"; printf '%s\n' "$listing" | tr -d '\r'; return 1; }
+}
 
 # An older version of the same installer: 0.9.0, whose readme says so.
 old_dir="$work/old"
@@ -57,8 +65,10 @@ shortcuts_point_at_program() {
 }
 installed_program_converts() {
   mkdir -p "$work/run" && cp "$src/examples/sample.html" "$work/run/" || return 1
-  LC_ALL=ja_JP.UTF-8 "$wine" "$program_win" "Z:${work//\//\\}\\run\\sample.html" </dev/null >/dev/null
-  cmp "$src/examples/sample.expected.lst" "$work/run/sample.lst"
+  local out rc=0
+  out=$(LC_ALL=ja_JP.UTF-8 "$wine" "$program_win" "Z:${work//\//\\}\\run\\sample.html" </dev/null 2>&1) || rc=$?
+  cmp "$src/examples/sample.expected.lst" "$work/run/sample.lst" ||
+    { echo "the program ended with $rc and printed:"; printf '%s\n' "$out"; ls -la "$work/run"; return 1; }
 }
 nothing_left() {
   [ ! -e "$program_dir" ] || { echo "$program_dir is still there"; ls -A "$program_dir"; return 1; }
@@ -73,7 +83,7 @@ nothing_left() {
 check "msiexec /i /qn installs for the user" msiexec /i "$msi" /qn
 check "the program, readme.txt and LICENSE.txt are in %LOCALAPPDATA%\\Programs\\Zanpiku" installed_whole
 check "the desktop, Send to and Start menu shortcuts point at the program" shortcuts_point_at_program
-check "one product is registered" test "$(products)" -eq 1
+check "one product is registered" one_product
 check "the installed program converts a file" installed_program_converts
 check "msiexec /x /qn uninstalls" msiexec /x "$msi" /qn
 check "nothing of it is left, and the user's files stay" nothing_left
@@ -82,7 +92,7 @@ check "the older installer is built" build_older
 check "the older version installs" msiexec /i "$work/zanpiku-0.9.0-win64.msi" /qn
 check "the older version is in place" grep -q "old readme" "$program_dir/readme.txt"
 check "the newer version installs over it" msiexec /i "$msi" /qn
-upgraded() { installed_whole && [ "$(products)" -eq 1 ]; }
+upgraded() { installed_whole && one_product; }
 check "after the upgrade: the new program, one product" upgraded
 check "after the upgrade: the shortcuts point at the program" shortcuts_point_at_program
 # The downgrade is tried: the older installer finds the newer product installed and stops at
@@ -98,7 +108,7 @@ refused() {
     { echo "the older installer's refusal does not give the reason"; return 1; }
 }
 check "the older version is refused over the newer, for its reason" refused
-unchanged() { installed_whole && [ "$(products)" -eq 1 ] && shortcuts_point_at_program; }
+unchanged() { installed_whole && one_product && shortcuts_point_at_program; }
 check "the newer version stays in place, one product, its shortcuts" unchanged
 check "msiexec /x /qn uninstalls the upgraded product" msiexec /x "$msi" /qn
 check "nothing of it is left after the upgrade either" nothing_left
