@@ -25,7 +25,18 @@ program_win="C:\\users\\$user\\AppData\\Local\\Programs\\Zanpiku\\zanpiku.exe"
 links=("$user_dir/Desktop/Zanpiku.lnk" "$user_dir/AppData/Roaming/Microsoft/Windows/SendTo/Zanpiku.lnk"
        "$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Zanpiku.lnk")
 source "$(dirname "$0")/checks.sh"
-msiexec() { "$wine" msiexec "$@" </dev/null; }
+# msiexec, with what it did shown where it fails: its exit status and the end of a verbose log
+# (a log named by the caller is kept for the caller to read).
+msiexec() {
+  local rc=0 log="$work/msiexec.log"
+  case " $* " in *" /l"*) "$wine" msiexec "$@" </dev/null || rc=$? ;;
+    *) rm -f "$log"; "$wine" msiexec "$@" /l\*v "Z:${work//\//\\}\\msiexec.log" </dev/null || rc=$? ;; esac
+  if [ "$rc" -ne 0 ]; then
+    echo "msiexec $* ended with $rc"
+    [ -f "$log" ] && tr -d '\r' < "$log" | tail -n 40
+  fi
+  return "$rc"
+}
 products() { "$wine" reg query 'HKCU\Software\Microsoft\Installer\Products' /s 2>/dev/null | grep -c 'ProductName.*Zanpiku'; }
 # Exactly one product registered; otherwise what the registry lists is shown, so that a failure
 # says whether there were none, two, or the query itself failed.
