@@ -37,14 +37,13 @@ msiexec() {
   fi
   return "$rc"
 }
-products() { "$wine" reg query 'HKCU\Software\Microsoft\Installer\Products' /s 2>/dev/null | grep -c 'ProductName.*Zanpiku'; }
-# Exactly one product registered; otherwise what the registry lists is shown, so that a failure
-# says whether there were none, two, or the query itself failed.
-one_product() {
+# Whether exactly N products named Zanpiku are registered; otherwise what the registry lists is
+# shown, so that a failure says how many there were, or that the query itself failed.
+registered() {
   local listing count
-  listing=$("$wine" reg query 'HKCU\Software\Microsoft\Installer\Products' /s 2>&1)
+  listing=$("$wine" reg query 'HKCU\Software\Microsoft\Installer\Products' /s 2>&1 | tr -d '\r')
   count=$(printf '%s\n' "$listing" | grep -c 'ProductName.*Zanpiku')
-  [ "$count" -eq 1 ] || { echo "$count products registered; the registry lists:"; printf '%s\n' "$listing" | tr -d '\r'; return 1; }
+  [ "$count" -eq "$1" ] || { echo "$count products registered, not $1; the registry lists:"; printf '%s\n' "$listing"; return 1; }
 }
 
 # An older version of the same installer: 0.9.0, whose readme says so.
@@ -85,7 +84,7 @@ nothing_left() {
   [ ! -e "$program_dir" ] || { echo "$program_dir is still there"; ls -A "$program_dir"; return 1; }
   local link
   for link in "${links[@]}"; do [ ! -e "$link" ] || { echo "$link is still there"; return 1; }; done
-  [ "$(products)" -eq 0 ] || { echo "still registered"; return 1; }
+  registered 0 || { echo "still registered"; return 1; }
   ! "$wine" reg query 'HKCU\Software\Zanpiku' >/dev/null 2>&1 || { echo "HKCU\\Software\\Zanpiku is still there"; return 1; }
   [ "$(cat "$HOME/notes.txt")" = mine ] || { echo "the user's own file was touched"; return 1; }
   cmp "$src/examples/sample.expected.lst" "$work/run/sample.lst" || { echo "the list the user made is gone"; return 1; }
@@ -94,7 +93,7 @@ nothing_left() {
 check "msiexec /i /qn installs for the user" msiexec /i "$msi" /qn
 check "the program, readme.txt and LICENSE.txt are in %LOCALAPPDATA%\\Programs\\Zanpiku" installed_whole
 check "the desktop, Send to and Start menu shortcuts point at the program" shortcuts_point_at_program
-check "one product is registered" one_product
+check "one product is registered" registered 1
 check "the installed program converts a file" installed_program_converts
 check "msiexec /x /qn uninstalls" msiexec /x "$msi" /qn
 check "nothing of it is left, and the user's files stay" nothing_left
@@ -103,7 +102,7 @@ check "the older installer is built" build_older
 check "the older version installs" msiexec /i "$work/zanpiku-0.9.0-win64.msi" /qn
 check "the older version is in place" grep -q "old readme" "$program_dir/readme.txt"
 check "the newer version installs over it" msiexec /i "$msi" /qn
-upgraded() { installed_whole && one_product; }
+upgraded() { installed_whole && registered 1; }
 check "after the upgrade: the new program, one product" upgraded
 check "after the upgrade: the shortcuts point at the program" shortcuts_point_at_program
 # The downgrade is tried: the older installer finds the newer product installed and stops at
@@ -119,7 +118,7 @@ refused() {
     { echo "the older installer's refusal does not give the reason"; return 1; }
 }
 check "the older version is refused over the newer, for its reason" refused
-unchanged() { installed_whole && one_product && shortcuts_point_at_program; }
+unchanged() { installed_whole && registered 1 && shortcuts_point_at_program; }
 check "the newer version stays in place, one product, its shortcuts" unchanged
 check "msiexec /x /qn uninstalls the upgraded product" msiexec /x "$msi" /qn
 check "nothing of it is left after the upgrade either" nothing_left
