@@ -15,11 +15,6 @@
 #include "scan_kernels.h"
 #include "scan_machine.h"
 
-void avx2_scan_two(scan_state& sa, const unsigned char* da, std::size_t na, list_output& oa, scan_state& sb,
-                   const unsigned char* db, std::size_t nb, list_output& ob);
-void sse2_scan_two(scan_state& sa, const unsigned char* da, std::size_t na, list_output& oa, scan_state& sb,
-                   const unsigned char* db, std::size_t nb, list_output& ob);
-
 namespace {
 
 bool discard(void*, const unsigned char*, std::size_t) { return true; }
@@ -55,37 +50,6 @@ void scan_corpus(benchmark::State& st, const std::string& kind, const scan_kerne
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(corpus.size()));
 }
 
-// Experiment: each cached block scanned as two halves at once, step by step in turn.
-void scan_two_corpus(benchmark::State& st, const std::string& kind, bool avx2) {
-    std::string corpus;
-    make_corpus(kind, 32 << 20, corpus);
-    std::vector<unsigned char> buf(1 << 16), buf2(1 << 16);
-    const auto* data = reinterpret_cast<const unsigned char*>(corpus.data());
-    const std::size_t block = 1 << 18;
-    std::vector<unsigned char> copy(block);
-    for (auto _ : st) {
-        list_output out{buf.data(), buf.size(), 0, discard, nullptr, false};
-        list_output out2{buf2.data(), buf2.size(), 0, discard, nullptr, false};
-        scan_state s = scan_idle;
-        for (std::size_t at = 0; at < corpus.size(); at += block) {
-            std::size_t n = corpus.size() - at < block ? corpus.size() - at : block;
-            st.PauseTiming();
-            std::memcpy(copy.data(), data + at, n);
-            st.ResumeTiming();
-            scan_state s2 = scan_idle;
-            std::size_t half = n / 2;
-            if (avx2) avx2_scan_two(s, copy.data(), half, out, s2, copy.data() + half, n - half, out2);
-            else sse2_scan_two(s, copy.data(), half, out, s2, copy.data() + half, n - half, out2);
-            s = s2;
-        }
-        flush_output(out);
-        flush_output(out2);
-        benchmark::DoNotOptimize(out.used);
-        benchmark::DoNotOptimize(out2.found);
-        st.counters["found"] = static_cast<double>(out.found + out2.found);
-    }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(corpus.size()));
-}
 
 bool keep(void* context, const unsigned char* bytes, std::size_t n) {
     static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), n);
@@ -392,17 +356,62 @@ stop_tables make_stop_tables() {
     return t;
 }
 
-// The least a scan that searches for its addresses must do when it finds them from the bytes:
-// the quick look of the scan above, from where the last address ended; at a step where it finds
-// a slash, "://" looked for among its 64 bytes and the one before them (a colon with two slashes after it; no CR
-// between them, no 0x1A handled); at such a colon, the prefix told from the bytes before it
-// ("tp" or "mms"), the prefix written and the address copied 32 bytes a step up to the first
-// byte at which copying stops, found by the copy's own nibble look-up; the line end written; the
-// search begun again after that byte. Each step waits on the one before, as in any scan of this
-// design: where the search begins again depends on where the copy stopped. No state kept, no
-// CR or 0x1A handled, no room in the buffer checked (time_least makes room for the block's
-// lines, and this copy writes at most 31 bytes past a line). Counts what it finds and writes, to
-// be checked against the lines.
+// For the two floors below: whether the colon at c ends "tp" or "mms" ("ftp", "ttp" and "http"
+// end in "tp"), from the four bytes before it as one word; if so the prefix as the list writes it
+// is put at the list's end, chosen by its row from a table, with no branch between the three.
+inline bool put_prefix(const unsigned char* bytes, std::size_t c, unsigned char* buf, std::size_t& used) {
+    static const char prefixes[3][8] = {"ftp://", "http://", "mms://"};
+    static const unsigned char prefix_length[3] = {6, 7, 6};
+    if (c < 4) return false;
+    std::uint32_t w;
+    std::memcpy(&w, bytes + c - 4, 4);
+    const unsigned tp = (w >> 16) == ('t' | 'p' << 8), mms = (w >> 8) == ('m' | 'm' << 8 | 's' << 16);
+    if (!(tp | mms)) return false;
+    const unsigned ftp = tp & ((w >> 8 & 0xFF) == 'f');
+    const unsigned row = mms * 2 + (tp & (ftp ^ 1u));
+    std::memcpy(buf + used, prefixes[row], 8);
+    used += prefix_length[row];
+    return true;
+}
+
+// A floor's block: the block's addresses found, their lines put in the list; what it found and
+// wrote added to the counts.
+typedef void (*found_block)(const unsigned char* bytes, std::size_t n, list_output& out, const stop_tables& t,
+                            std::uint64_t& found, std::uint64_t& written);
+
+// Times such a floor, with its counters: per line of the list and per byte of it, what it found
+// and wrote against the program's list (near 1: it leaves out the addresses in a block's last
+// steps, and the lone "tp://" and "mmms://" the program does not take are among its lines).
+void time_found(benchmark::State& st, const std::string& kind, found_block block) {
+    const least_input in = prepare_least(kind);
+    const stop_tables t = make_stop_tables();
+    if (!t.fits) {
+        st.SkipWithError("the stop bytes need more than eight kinds of high nibble");
+        return;
+    }
+    std::uint64_t found = 0, written = 0, lines = 0, list = 0;
+    for (const auto& b : in.lines) lines += b.size();
+    for (std::size_t bytes : in.list_bytes) list += bytes;
+    time_least(st, in, [&](const unsigned char* bytes, std::size_t n, std::size_t, list_output& out) {
+        block(bytes, n, out, t, found, written);
+    });
+    if (lines > 0 && st.iterations() > 0) {
+        const double runs = static_cast<double>(st.iterations());
+        st.counters["found"] = static_cast<double>(found) / runs / static_cast<double>(lines);
+        st.counters["written"] = static_cast<double>(written) / runs / static_cast<double>(list);
+    }
+}
+
+// The least a scan that searches for its addresses must do with AVX2 when it finds them from
+// the bytes: the quick look of least_search_block, from where the last address ended; at a step
+// where it finds a slash, "://" looked for among its 64 bytes and the byte before them (a colon
+// with two slashes after it; no CR between them, no 0x1A handled); at such a colon, its prefix
+// told and written (put_prefix), the address copied 32 bytes a move up to the first byte at which
+// copying stops, found by the copy's own nibble look-up, and the line ended; the search begun
+// again after that byte. Each step waits on the one before, as in any scan of this design: where
+// the search begins again depends on where the copy stopped. No state kept, no CR or 0x1A
+// handled, no room in the buffer checked (time_least makes room for the block's lines, and this
+// copy writes at most 31 bytes past a line).
 __attribute__((target("avx2"))) void least_found_block(const unsigned char* bytes, std::size_t n, list_output& out,
                                                        const stop_tables& t, std::uint64_t& found,
                                                        std::uint64_t& written) {
@@ -433,8 +442,8 @@ __attribute__((target("avx2"))) void least_found_block(const unsigned char* byte
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + h));
             const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + h + 1));
             const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + h + 2));
-            const __m256i m = _mm256_and_si256(_mm256_cmpeq_epi8(v, colon),
-                                               _mm256_and_si256(_mm256_cmpeq_epi8(a, slash), _mm256_cmpeq_epi8(b, slash)));
+            const __m256i slashes = _mm256_and_si256(_mm256_cmpeq_epi8(a, slash), _mm256_cmpeq_epi8(b, slash));
+            const __m256i m = _mm256_and_si256(_mm256_cmpeq_epi8(v, colon), slashes);
             css |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(m))) << h;
         }
         if (css == 0) {
@@ -442,23 +451,21 @@ __attribute__((target("avx2"))) void least_found_block(const unsigned char* byte
             continue;
         }
         const std::size_t c = static_cast<std::size_t>(from - bytes) + static_cast<std::size_t>(__builtin_ctzll(css));
-        // The prefix: "tp" (written "http://" unless "ftp") or "mms" before the colon.
-        std::uint32_t w;
-        std::memcpy(&w, bytes + c - 4, 4);
-        const bool tp = (w >> 16) == ('t' | 'p' << 8), mms = (w >> 8) == ('m' | 'm' << 8 | 's' << 16);
-        if (c < 4 || !(tp | mms)) {
+        if (!put_prefix(bytes, c, buf, used)) {
             // On past the colon (one byte before the step, it is just before i).
             i = c + 1 > i ? c + 1 : i + 1;
             continue;
         }
-        const bool ftp = tp && (w >> 8 & 0xFF) == 'f';
-        const char* prefix = mms ? "mms://\0\0" : ftp ? "ftp://\0\0" : "http://\0";
-        std::memcpy(buf + used, prefix, 8);
-        used += 6 + static_cast<std::size_t>(tp & !ftp);
-        // The address, 32 bytes a step, up to its first stop.
+        // The address, 32 bytes a step, up to its first stop, or cut at the block's end (time_least
+        // leaves 128 bytes of room after the block).
         const unsigned char* a = bytes + c + 3;
         unsigned char* to = buf + used;
         for (;;) {
+            if (a >= bytes + n) {
+                to -= a - (bytes + n);
+                a = bytes + n;
+                break;
+            }
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
             const __m256i lo = _mm256_shuffle_epi8(low_bits, _mm256_and_si256(v, nibble));
@@ -483,140 +490,10 @@ __attribute__((target("avx2"))) void least_found_block(const unsigned char* byte
     out.used = used;
 }
 
-void least_found_scan(benchmark::State& st, const std::string& kind) {
-    const least_input in = prepare_least(kind);
-    const stop_tables t = make_stop_tables();
-    if (!t.fits) {
-        st.SkipWithError("the stop bytes need more than eight kinds of high nibble");
-        return;
-    }
-    std::uint64_t found = 0, written = 0, lines = 0, list = 0;
-    for (const auto& block : in.lines) lines += block.size();
-    for (std::size_t bytes : in.list_bytes) list += bytes;
-    time_least(st, in, [&](const unsigned char* bytes, std::size_t n, std::size_t, list_output& out) {
-        least_found_block(bytes, n, out, t, found, written);
-    });
-    // Per line of the list and per byte of it: what this scan found and wrote, against the
-    // program's list (near 1: it leaves the addresses in a block's last 66 bytes out).
-    if (lines > 0 && st.iterations() > 0) {
-        const double runs = static_cast<double>(st.iterations());
-        st.counters["found"] = static_cast<double>(found) / runs / static_cast<double>(lines);
-        st.counters["written"] = static_cast<double>(written) / runs / static_cast<double>(list);
-    }
-}
+void least_found_scan(benchmark::State& st, const std::string& kind) { time_found(st, kind, least_found_block); }
 
-// For least_walk_block: the address that begins at start, its end at the first stop from bit at
-// on of the step at i (or none yet: then open holds its start); its bytes copied and its line
-// ended; the colons before the end dropped.
-__attribute__((target("avx2"), always_inline)) inline void walk_finish(const unsigned char* bytes, std::size_t i,
-                                                                        std::uint64_t stops, std::size_t start,
-                                                                        std::size_t at, unsigned char* buf,
-                                                                        std::size_t& used, std::size_t& open,
-                                                                        std::uint64_t& css) {
-    const std::uint64_t later = at >= 64 ? 0 : stops & (~0ull << at);
-    if (later == 0) {
-        open = start;
-        css = 0;
-        return;
-    }
-    const std::size_t end = i + static_cast<std::size_t>(__builtin_ctzll(later));
-    const std::size_t length = end - start;
-    // 96 bytes whatever the length, with no branch on it, the rest (rare) in a loop.
-    for (std::size_t j = 0; j < 96; j += 32)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + used + j),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + start + j)));
-    for (std::size_t j = 96; j < length; j += 32)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + used + j),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + start + j)));
-    std::memcpy(buf + used + length, "\r\n", 2);
-    used += length + 2;
-    open = 0;
-    const std::size_t past = end - i + 1;
-    css &= past >= 64 ? 0 : ~0ull << past;
-}
-
-// The least a scan that classifies every 64 bytes must do with AVX2, when it walks what it finds:
-// the two masks of least_masks (the colons with "//" after them, and the bytes at which a copy
-// stops, by the copy's own nibble look-up, CR and 0x1A among them) for each step; then each
-// colon in turn, the prefix told from the bytes before it ("tp" or "mms"), and the address's end
-// taken from the stops mask (in this step or a later one); the prefix written and the address
-// copied, 32 bytes a move, its length known; the line end written, and the colons before the
-// end dropped. No CR or 0x1A handled (each is a stop here), no state kept, no room in the buffer
-// checked (as in least_found_block). Counts what it finds and writes.
-__attribute__((target("avx2"))) void least_walk_block(const unsigned char* bytes, std::size_t n, list_output& out,
-                                                      const stop_tables& t, std::uint64_t& found,
-                                                      std::uint64_t& written) {
-    const __m256i colon = _mm256_set1_epi8(':'), slash = _mm256_set1_epi8('/'), nibble = _mm256_set1_epi8(0x0F);
-    const __m256i high_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.high)));
-    const __m256i low_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.low)));
-    unsigned char* const buf = out.buf;
-    const std::size_t used_before = out.used;
-    std::size_t used = out.used;
-    std::uint64_t k = 0;
-    // Where the address being copied begins, while its end is still to come; else 0.
-    std::size_t open = 0;
-    for (std::size_t i = 0; i + 66 <= n; i += 64) {
-        std::uint64_t css = 0, stops = 0;
-        for (int h = 0; h < 64; h += 32) {
-            const unsigned char* p = bytes + i + h;
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-            const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
-            const __m256i m = _mm256_and_si256(_mm256_cmpeq_epi8(v, colon),
-                                               _mm256_and_si256(_mm256_cmpeq_epi8(v1, slash), _mm256_cmpeq_epi8(v2, slash)));
-            const __m256i lo = _mm256_shuffle_epi8(low_bits, _mm256_and_si256(v, nibble));
-            const __m256i hi = _mm256_shuffle_epi8(high_bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-            const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(lo, hi), _mm256_setzero_si256());
-            css |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(m))) << h;
-            stops |= static_cast<std::uint64_t>(~static_cast<unsigned>(_mm256_movemask_epi8(none))) << h;
-        }
-        if ((css | (open != 0 ? stops : 0)) == 0) continue;
-        if (open != 0) walk_finish(bytes, i, stops, open, 0, buf, used, open, css);
-        while (css != 0) {
-            const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(css));
-            const std::size_t c = i + at;
-            css &= css - 1;
-            std::uint32_t w;
-            std::memcpy(&w, bytes + c - 4, 4);
-            const bool tp = (w >> 16) == ('t' | 'p' << 8), mms = (w >> 8) == ('m' | 'm' << 8 | 's' << 16);
-            if (c < 4 || !(tp | mms)) continue;
-            const bool ftp = tp && (w >> 8 & 0xFF) == 'f';
-            const char* prefix = mms ? "mms://\0\0" : ftp ? "ftp://\0\0" : "http://\0";
-            std::memcpy(buf + used, prefix, 8);
-            used += 6 + static_cast<std::size_t>(tp & !ftp);
-            ++k;
-            walk_finish(bytes, i, stops, c + 3, at + 3, buf, used, open, css);
-        }
-    }
-    found += k;
-    written += used - used_before;
-    out.used = used;
-}
-
-void least_walk_scan(benchmark::State& st, const std::string& kind) {
-    const least_input in = prepare_least(kind);
-    const stop_tables t = make_stop_tables();
-    if (!t.fits) {
-        st.SkipWithError("the stop bytes need more than eight kinds of high nibble");
-        return;
-    }
-    std::uint64_t found = 0, written = 0, lines = 0, list = 0;
-    for (const auto& block : in.lines) lines += block.size();
-    for (std::size_t bytes : in.list_bytes) list += bytes;
-    time_least(st, in, [&](const unsigned char* bytes, std::size_t n, std::size_t, list_output& out) {
-        least_walk_block(bytes, n, out, t, found, written);
-    });
-    if (lines > 0 && st.iterations() > 0) {
-        const double runs = static_cast<double>(st.iterations());
-        st.counters["found"] = static_cast<double>(found) / runs / static_cast<double>(lines);
-        st.counters["written"] = static_cast<double>(written) / runs / static_cast<double>(list);
-    }
-}
-
-// As least_walk_block, with what makes such a walk cheapest: each step's masks made one step
-// ahead, so that an address that ends in the next step finds its end with no branch; the prefix
-// chosen by its row from a table, with no branch between the three; the colons before where the
-// last address ended dropped by one mask. Longer addresses (past the next step) go the slow way.
+// For least_walk_block: the two masks of 64 bytes at p, the colons with "//" after them and the
+// bytes at which a copy stops (by the copy's own nibble look-up, CR and 0x1A among them).
 __attribute__((target("avx2,bmi"), always_inline)) inline void walk_masks(const unsigned char* p,
                                                                            const __m256i high_bits,
                                                                            const __m256i low_bits,
@@ -628,8 +505,8 @@ __attribute__((target("avx2,bmi"), always_inline)) inline void walk_masks(const 
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + h));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + h + 1));
         const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + h + 2));
-        const __m256i m = _mm256_and_si256(_mm256_cmpeq_epi8(v, colon),
-                                           _mm256_and_si256(_mm256_cmpeq_epi8(v1, slash), _mm256_cmpeq_epi8(v2, slash)));
+        const __m256i slashes = _mm256_and_si256(_mm256_cmpeq_epi8(v1, slash), _mm256_cmpeq_epi8(v2, slash));
+        const __m256i m = _mm256_and_si256(_mm256_cmpeq_epi8(v, colon), slashes);
         const __m256i lo = _mm256_shuffle_epi8(low_bits, _mm256_and_si256(v, nibble));
         const __m256i hi = _mm256_shuffle_epi8(high_bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
         const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(lo, hi), _mm256_setzero_si256());
@@ -638,11 +515,17 @@ __attribute__((target("avx2,bmi"), always_inline)) inline void walk_masks(const 
     }
 }
 
-__attribute__((target("avx2,bmi"))) void least_walk_ahead_block(const unsigned char* bytes, std::size_t n,
+// The least a scan that classifies every 64 bytes must do with AVX2 when it walks what it finds
+// (least_masks, walked): each step's two masks, made one step ahead, so that an address that
+// ends in the next step finds its end with no branch; then each colon in turn, its prefix told
+// and written (put_prefix), the address's end taken from the stops mask, the address copied, 96
+// bytes whatever its length, then 32 a move while it goes on, and its line ended; the colons
+// before where it ended dropped by one mask. An address that goes past the next step finds its
+// end the slow way. No CR or 0x1A handled (each is a stop here), no state kept, no room in the
+// buffer checked (as in least_found_block).
+__attribute__((target("avx2,bmi"))) void least_walk_block(const unsigned char* bytes, std::size_t n,
                                                                 list_output& out, const stop_tables& t,
                                                                 std::uint64_t& found, std::uint64_t& written) {
-    static const char prefixes[3][8] = {"ftp://", "http://", "mms://"};
-    static const unsigned char prefix_length[3] = {6, 7, 6};
     const __m256i high_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.high)));
     const __m256i low_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.low)));
     unsigned char* const buf = out.buf;
@@ -664,14 +547,7 @@ __attribute__((target("avx2,bmi"))) void least_walk_ahead_block(const unsigned c
         while (css != 0) {
             const std::size_t c = i + _tzcnt_u64(css);
             css &= css - 1;
-            std::uint32_t w;
-            std::memcpy(&w, bytes + c - 4, 4);
-            const unsigned tp = (w >> 16) == ('t' | 'p' << 8), mms = (w >> 8) == ('m' | 'm' << 8 | 's' << 16);
-            if (c < 4 || !(tp | mms)) continue;
-            const unsigned ftp = tp & ((w >> 8 & 0xFF) == 'f');
-            const unsigned row = mms * 2 + (tp & (ftp ^ 1u));
-            std::memcpy(buf + used, prefixes[row], 8);
-            used += prefix_length[row];
+            if (!put_prefix(bytes, c, buf, used)) continue;
             ++k;
             // The end: the first stop from the address's start on, in this step or the next.
             const std::size_t start = c + 3, at = start - i;
@@ -702,141 +578,7 @@ __attribute__((target("avx2,bmi"))) void least_walk_ahead_block(const unsigned c
     out.used = used;
 }
 
-void least_walk_ahead_scan(benchmark::State& st, const std::string& kind) {
-    const least_input in = prepare_least(kind);
-    const stop_tables t = make_stop_tables();
-    if (!t.fits) {
-        st.SkipWithError("the stop bytes need more than eight kinds of high nibble");
-        return;
-    }
-    std::uint64_t found = 0, written = 0, lines = 0, list = 0;
-    for (const auto& block : in.lines) lines += block.size();
-    for (std::size_t bytes : in.list_bytes) list += bytes;
-    time_least(st, in, [&](const unsigned char* bytes, std::size_t n, std::size_t, list_output& out) {
-        least_walk_ahead_block(bytes, n, out, t, found, written);
-    });
-    if (lines > 0 && st.iterations() > 0) {
-        const double runs = static_cast<double>(st.iterations());
-        st.counters["found"] = static_cast<double>(found) / runs / static_cast<double>(lines);
-        st.counters["written"] = static_cast<double>(written) / runs / static_cast<double>(list);
-    }
-}
-
-// As least_walk_ahead_block, with no branch at each address: a step with at most one colon
-// (almost every step) writes the prefix and 96 bytes of the address at the list's end whether or
-// not it holds an address, and the list grows only when it does; a step with more colons, or an
-// address past the next step, goes the slow way.
-__attribute__((target("avx2,bmi,popcnt"))) void least_walk_flat_block(const unsigned char* bytes, std::size_t n,
-                                                               list_output& out, const stop_tables& t,
-                                                               std::uint64_t& found, std::uint64_t& written) {
-    static const char prefixes[4][8] = {"ftp://", "http://", "mms://", ""};
-    static const unsigned char prefix_length[4] = {6, 7, 6, 0};
-    const __m256i high_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.high)));
-    const __m256i low_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.low)));
-    unsigned char* const buf = out.buf;
-    const std::size_t used_before = out.used;
-    std::size_t used = out.used;
-    std::uint64_t k = 0;
-    std::size_t resume = 0;
-    if (n < 130) return;
-    std::uint64_t css_next, stops_next;
-    walk_masks(bytes, high_bits, low_bits, css_next, stops_next);
-    for (std::size_t i = 0; i + 130 <= n; i += 64) {
-        std::uint64_t css = css_next;
-        const std::uint64_t stops = stops_next;
-        walk_masks(bytes + i + 64, high_bits, low_bits, css_next, stops_next);
-        const std::size_t skip = resume > i ? resume - i : 0;
-        css &= skip >= 64 ? 0 : ~0ull << skip;
-        // One address at most, or none, from one colon at most: no branch on which.
-        const unsigned colons = static_cast<unsigned>(_mm_popcnt_u64(css));
-        if (colons <= 1) {
-            const std::size_t c = i + _tzcnt_u64(css);  // i + 64 when there is none
-            std::uint32_t w;
-            std::memcpy(&w, bytes + c - 4, 4);
-            const unsigned tp = (w >> 16) == ('t' | 'p' << 8), mms = (w >> 8) == ('m' | 'm' << 8 | 's' << 16);
-            const unsigned ftp = tp & ((w >> 8 & 0xFF) == 'f');
-            const unsigned is = colons & (tp | mms);
-            const unsigned row = is ? mms * 2 + (tp & (ftp ^ 1u)) : 3;
-            std::memcpy(buf + used, prefixes[row], 8);
-            const std::size_t plength = prefix_length[row];
-            const std::size_t start = c + 3, at = start - i;
-            const std::uint64_t here = at >= 64 ? 0 : stops & (~0ull << (at & 63));
-            const std::uint64_t next = stops_next & (at >= 64 ? ~0ull << ((at - 64) & 63) : ~0ull);
-            std::size_t end = i + (here != 0 ? _tzcnt_u64(here) : 64 + _tzcnt_u64(next));
-            if (is && (here | next) == 0) {
-                end = i + 128;
-                while (end < n && !(is_terminator(bytes[end]) || bytes[end] == end_mark)) ++end;
-            }
-            const std::size_t length = end - start;
-            unsigned char* to = buf + used + plength;
-            for (std::size_t j = 0; j < 96; j += 32)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + start + j)));
-            if (is && length > 96)
-                for (std::size_t j = 96; j < length; j += 32)
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j),
-                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + start + j)));
-            std::memcpy(to + length, "\r\n", 2);
-            used += is ? plength + length + 2 : 0;
-            resume = is ? end + 1 : resume;
-            k += is;
-            continue;
-        }
-        while (css != 0) {
-            const std::size_t c = i + _tzcnt_u64(css);
-            css &= css - 1;
-            std::uint32_t w;
-            std::memcpy(&w, bytes + c - 4, 4);
-            const unsigned tp = (w >> 16) == ('t' | 'p' << 8), mms = (w >> 8) == ('m' | 'm' << 8 | 's' << 16);
-            if (c < 4 || !(tp | mms)) continue;
-            const unsigned ftp = tp & ((w >> 8 & 0xFF) == 'f');
-            const unsigned row = mms * 2 + (tp & (ftp ^ 1u));
-            std::memcpy(buf + used, prefixes[row], 8);
-            used += prefix_length[row];
-            ++k;
-            const std::size_t start = c + 3, at = start - i;
-            const std::uint64_t here = at >= 64 ? 0 : stops & (~0ull << (at & 63));
-            const std::uint64_t next = stops_next & (at >= 64 ? ~0ull << ((at - 64) & 63) : ~0ull);
-            std::size_t end = i + (here != 0 ? _tzcnt_u64(here) : 64 + _tzcnt_u64(next));
-            if ((here | next) == 0) {
-                end = i + 128;
-                while (end < n && !(is_terminator(bytes[end]) || bytes[end] == end_mark)) ++end;
-            }
-            const std::size_t length = end - start;
-            for (std::size_t j = 0; j < length; j += 32)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + used + j),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + start + j)));
-            std::memcpy(buf + used + length, "\r\n", 2);
-            used += length + 2;
-            resume = end + 1;
-            const std::size_t past = resume - i;
-            css &= past >= 64 ? 0 : ~0ull << past;
-        }
-    }
-    found += k;
-    written += used - used_before;
-    out.used = used;
-}
-
-void least_walk_flat_scan(benchmark::State& st, const std::string& kind) {
-    const least_input in = prepare_least(kind);
-    const stop_tables t = make_stop_tables();
-    if (!t.fits) {
-        st.SkipWithError("the stop bytes need more than eight kinds of high nibble");
-        return;
-    }
-    std::uint64_t found = 0, written = 0, lines = 0, list = 0;
-    for (const auto& block : in.lines) lines += block.size();
-    for (std::size_t bytes : in.list_bytes) list += bytes;
-    time_least(st, in, [&](const unsigned char* bytes, std::size_t n, std::size_t, list_output& out) {
-        least_walk_flat_block(bytes, n, out, t, found, written);
-    });
-    if (lines > 0 && st.iterations() > 0) {
-        const double runs = static_cast<double>(st.iterations());
-        st.counters["found"] = static_cast<double>(found) / runs / static_cast<double>(lines);
-        st.counters["written"] = static_cast<double>(written) / runs / static_cast<double>(list);
-    }
-}
+void least_walk_scan(benchmark::State& st, const std::string& kind) { time_found(st, kind, least_walk_block); }
 
 void least_mask_scan(benchmark::State& st, const std::string& kind) {
     const least_input in = prepare_least(kind);
@@ -871,20 +613,8 @@ void register_all() {
             benchmark::RegisterBenchmark((std::string("least_walk_scan/") + kind).c_str(), least_walk_scan,
                                          std::string(kind))
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((std::string("least_walk_ahead_scan/") + kind).c_str(),
-                                         least_walk_ahead_scan, std::string(kind))
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((std::string("least_walk_flat_scan/") + kind).c_str(),
-                                         least_walk_flat_scan, std::string(kind))
-                ->Unit(benchmark::kMillisecond);
         }
 #endif
-    }
-    for (const char* kind : {"dense", "sparse", "slash", "short"}) {
-        benchmark::RegisterBenchmark((std::string("scan_two/") + kind + "/avx2").c_str(), scan_two_corpus,
-                                     std::string(kind), true)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("scan_two/") + kind + "/sse2").c_str(), scan_two_corpus,
-                                     std::string(kind), false)->Unit(benchmark::kMillisecond);
     }
     for (const char* kind : {"dense", "sparse", "t", "m", "ftp", "mmm", "cr", "slash", "long", "short"}) {
         for (const scan_kernels* k : available_kernels()) {

@@ -362,15 +362,4 @@ const scan_kernels avx2_kernels = {"avx2", avx2_find_colon, avx2_find<copy_stops
 
 bool avx2_supported() { return __builtin_cpu_supports("avx2"); }
 
-__attribute__((target("avx2"), flatten)) void avx2_scan_two(scan_state& sa, const unsigned char* da, std::size_t na,
-                                                           list_output& oa, scan_state& sb, const unsigned char* db,
-                                                           std::size_t nb, list_output& ob) {
-    scan_loop::scan_two_with<avx2_searches>(sa, da, na, oa, sb, db, nb, ob);
-}
-__attribute__((flatten)) void sse2_scan_two(scan_state& sa, const unsigned char* da, std::size_t na,
-                                                           list_output& oa, scan_state& sb, const unsigned char* db,
-                                                           std::size_t nb, list_output& ob) {
-    scan_loop::scan_two_with<sse2_searches>(sa, da, na, oa, sb, db, nb, ob);
-}
-
 #endif

@@ -217,79 +217,6 @@ __attribute__((always_inline)) inline const unsigned char* copy_address(const un
     return q + 1;
 }
 
-// One step of the scan: the work of one state, from p on.
-template <class Set>
-__attribute__((always_inline)) inline void scan_step(const machine& m, int& st, const unsigned char*& p,
-                                                     const unsigned char* end, list_cursor& c, list_output& out) {
-    switch (m.kind[st]) {
-        case idle_kind:
-        case skip_to_colon:
-        case one_byte: {
-            // Up to 8 bytes one at a time first, while they go on matching a prefix: where
-            // addresses come thick and fast that is quicker than a search, and elsewhere
-            // the first byte that matches nothing stops it. Any match past its colon is
-            // finished byte by byte; then the scan skips to the next colon that may begin
-            // "://" (any other colon breaks every match), and the state before it is
-            // settled from the few bytes before it.
-            const unsigned char* stop = end - p > 8 ? p + 8 : end;
-            if (p < stop) do {
-                    st = m.next[st][*p++];
-                } while (p < stop && static_cast<unsigned>(m.kind[st] - skip_to_colon) <= one_byte - skip_to_colon);
-            while (p < end && m.kind[st] == one_byte) st = m.next[st][*p++];
-            if (m.kind[st] > skip_to_colon || p == end) break;
-            const unsigned char* q = Set::find_colon(p, end);
-            if (q == end) {
-                st = settle(m, Set::skip_back_cr, p, end, st);
-                p = end;
-                break;
-            }
-            // The usual case, "ftp", "tp" or "mms" before the colon, "//" and an address byte
-            // after it, goes straight to the address, with no branch between the three. (The
-            // search stops at a 0x1A too: that is no colon.)
-            if (q - p >= 4 && end - q >= 4 && colon_slashes_and_byte(q)) {
-                const int row = usual_row(q);
-                if (row >= 0) {
-                    st = begin_address(m, row, c, out);
-                    p = copy_address<Set>(q + 3, end, c, out, st);
-                    break;
-                }
-            }
-            st = m.next[state_before_colon<Set>(m, p, q, st)][*q];
-            p = q + 1;
-            // The usual case, a prefix matched up to its colon with "//" after it, goes
-            // straight to its Complete state, which writes the prefix: no byte is stepped.
-            if (m.kind[st] == one_byte && end - p >= 2 && p[0] == '/' && p[1] == '/') {
-                int row = m.row_of[st];
-                st = state_number(m, row, m.length[row]);
-                p += 2;
-                // With a byte after "//" that is neither CR nor 0x1A, the prefix is written
-                // and the address copied here, by the Complete and Copying states' own steps.
-                if (p == end || *p == cr || *p == end_mark) break;
-                st = begin_address(m, row, c, out);
-                p = copy_address<Set>(p, end, c, out, st);
-            }
-            break;
-        }
-        case complete: {
-            // The prefix is written when the next byte arrives; CR bytes are not bytes.
-            while (p < end && *p == cr) ++p;
-            if (p == end) break;
-            if (*p == end_mark) {
-                st = ended;
-                break;
-            }
-            st = begin_address(m, m.row_of[st], c, out);
-            break;
-        }
-        case copy:
-            p = copy_address<Set>(p, end, c, out, st);
-            break;
-        case at_end:
-            p = end;
-            break;
-    }
-}
-
 // scan_block for one kernel set: Set has find_colon, find_copy_stop and skip_back_cr as static
 // functions, as the kernels of that name do, and copy_until_stop.
 template <class Set>
@@ -300,31 +227,78 @@ __attribute__((always_inline)) inline bool scan_with(scan_state& state, const un
     const unsigned char* end = data + n;
     const unsigned char* p = data;
     list_cursor c = cursor_of(out);
-    while (p < end && !c.failed) scan_step<Set>(m, st, p, end, c, out);
+    while (p < end && !c.failed) {
+        switch (m.kind[st]) {
+            case idle_kind:
+            case skip_to_colon:
+            case one_byte: {
+                // Up to 8 bytes one at a time first, while they go on matching a prefix: where
+                // addresses come thick and fast that is quicker than a search, and elsewhere
+                // the first byte that matches nothing stops it. Any match past its colon is
+                // finished byte by byte; then the scan skips to the next colon that may begin
+                // "://" (any other colon breaks every match), and the state before it is
+                // settled from the few bytes before it.
+                const unsigned char* stop = end - p > 8 ? p + 8 : end;
+                if (p < stop) do {
+                        st = m.next[st][*p++];
+                    } while (p < stop && static_cast<unsigned>(m.kind[st] - skip_to_colon) <= one_byte - skip_to_colon);
+                while (p < end && m.kind[st] == one_byte) st = m.next[st][*p++];
+                if (m.kind[st] > skip_to_colon || p == end) break;
+                const unsigned char* q = Set::find_colon(p, end);
+                if (q == end) {
+                    st = settle(m, Set::skip_back_cr, p, end, st);
+                    p = end;
+                    break;
+                }
+                // The usual case, "ftp", "tp" or "mms" before the colon, "//" and an address byte
+                // after it, goes straight to the address, with no branch between the three. (The
+                // search stops at a 0x1A too: that is no colon.)
+                if (q - p >= 4 && end - q >= 4 && colon_slashes_and_byte(q)) {
+                    const int row = usual_row(q);
+                    if (row >= 0) {
+                        st = begin_address(m, row, c, out);
+                        p = copy_address<Set>(q + 3, end, c, out, st);
+                        break;
+                    }
+                }
+                st = m.next[state_before_colon<Set>(m, p, q, st)][*q];
+                p = q + 1;
+                // The usual case, a prefix matched up to its colon with "//" after it, goes
+                // straight to its Complete state, which writes the prefix: no byte is stepped.
+                if (m.kind[st] == one_byte && end - p >= 2 && p[0] == '/' && p[1] == '/') {
+                    int row = m.row_of[st];
+                    st = state_number(m, row, m.length[row]);
+                    p += 2;
+                    // With a byte after "//" that is neither CR nor 0x1A, the prefix is written
+                    // and the address copied here, by the Complete and Copying states' own steps.
+                    if (p == end || *p == cr || *p == end_mark) break;
+                    st = begin_address(m, row, c, out);
+                    p = copy_address<Set>(p, end, c, out, st);
+                }
+                break;
+            }
+            case complete: {
+                // The prefix is written when the next byte arrives; CR bytes are not bytes.
+                while (p < end && *p == cr) ++p;
+                if (p == end) break;
+                if (*p == end_mark) {
+                    st = ended;
+                    break;
+                }
+                st = begin_address(m, m.row_of[st], c, out);
+                break;
+            }
+            case copy:
+                p = copy_address<Set>(p, end, c, out, st);
+                break;
+            case at_end:
+                p = end;
+                break;
+        }
+    }
     write_back(c, out);
     state.number = static_cast<std::int16_t>(st);
     return st == ended;
-}
-
-// Two scans at once, step by step in turn, so that the processor may overlap their work.
-template <class Set>
-__attribute__((always_inline)) inline void scan_two_with(scan_state& sa, const unsigned char* da, std::size_t na,
-                                                         list_output& oa, scan_state& sb, const unsigned char* db,
-                                                         std::size_t nb, list_output& ob) {
-    const machine& m = the_machine();
-    int sta = sa.number, stb = sb.number;
-    const unsigned char *ea = da + na, *pa = da, *eb = db + nb, *pb = db;
-    list_cursor ca = cursor_of(oa), cb = cursor_of(ob);
-    while (pa < ea && pb < eb && !ca.failed && !cb.failed) {
-        scan_step<Set>(m, sta, pa, ea, ca, oa);
-        scan_step<Set>(m, stb, pb, eb, cb, ob);
-    }
-    while (pa < ea && !ca.failed) scan_step<Set>(m, sta, pa, ea, ca, oa);
-    while (pb < eb && !cb.failed) scan_step<Set>(m, stb, pb, eb, cb, ob);
-    write_back(ca, oa);
-    write_back(cb, ob);
-    sa.number = static_cast<std::int16_t>(sta);
-    sb.number = static_cast<std::int16_t>(stb);
 }
 
 }  // namespace scan_loop
