@@ -233,38 +233,85 @@ void least_branching_scan(benchmark::State& st, const std::string& kind) {
 }
 
 #ifdef __x86_64__
+// The nibble tables of a class of bytes for a 16-entry shuffle: a byte is in the class when the
+// bit of its high nibble (one of up to eight kinds of high nibble) is set in the entry of its low
+// nibble. Built from the class's own rule, here the bytes at which a copy stops (the
+// terminators and 0x1A).
+struct stop_tables {
+    alignas(16) unsigned char high[16];
+    alignas(16) unsigned char low[16];
+    bool fits;
+};
+stop_tables make_stop_tables() {
+    stop_tables t = {};
+    t.fits = true;
+    // The high nibbles whose bytes hold any of the class, each given a bit of its own.
+    int kinds = 0;
+    for (int high = 0; high < 16; ++high) {
+        bool any = false;
+        for (int low = 0; low < 16; ++low) {
+            const unsigned char b = static_cast<unsigned char>(high << 4 | low);
+            any = any || is_terminator(b) || b == end_mark;
+        }
+        if (!any) continue;
+        if (kinds == 8) {
+            t.fits = false;
+            break;
+        }
+        t.high[high] = static_cast<unsigned char>(1 << kinds);
+        for (int low = 0; low < 16; ++low) {
+            const unsigned char b = static_cast<unsigned char>(high << 4 | low);
+            if (is_terminator(b) || b == end_mark) t.low[low] = static_cast<unsigned char>(t.low[low] | 1 << kinds);
+        }
+        ++kinds;
+    }
+    return t;
+}
+
+// The colons among the 32 bytes at p with "//" after them, as a mask (p[32] and p[33] are read
+// too; no CR between them looked for).
+__attribute__((target("avx2"), always_inline)) inline __m256i colon_slashes(const unsigned char* p) {
+    const __m256i colon = _mm256_set1_epi8(':'), slash = _mm256_set1_epi8('/');
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+    const __m256i slashes = _mm256_and_si256(_mm256_cmpeq_epi8(v1, slash), _mm256_cmpeq_epi8(v2, slash));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(v, colon), slashes);
+}
+
+// The two masks of the 64 bytes at p a scan without a branch at each address walks: the colons
+// with "//" after them (compares of the bytes and of the bytes one and two on, with no CR or 0x1A
+// handled: fewer operations than any correct scan) and the bytes at which a copy stops (by the
+// copy's own nibble look-up, CR and 0x1A among them; p[64] and p[65] are read too).
+__attribute__((target("avx2"), always_inline)) inline void step_masks(const unsigned char* p,
+                                                                           const __m256i high_bits,
+                                                                           const __m256i low_bits,
+                                                                           std::uint64_t& css, std::uint64_t& stops) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    css = 0;
+    stops = 0;
+    for (int h = 0; h < 64; h += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + h));
+        const __m256i m = colon_slashes(p + h);
+        const __m256i lo = _mm256_shuffle_epi8(low_bits, _mm256_and_si256(v, nibble));
+        const __m256i hi = _mm256_shuffle_epi8(high_bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+        const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(lo, hi), _mm256_setzero_si256());
+        css |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(m))) << h;
+        stops |= static_cast<std::uint64_t>(~static_cast<unsigned>(_mm256_movemask_epi8(none))) << h;
+    }
+}
+
 // The least a scan without a branch at each address must do with AVX2: every 64 bytes
-// classified into the two masks such a scan walks, the colons with "//" after them (compares of
-// the bytes and of the bytes one and two on, with no CR or 0x1A handled: fewer operations than
-// any correct scan) and the bytes at which a copy stops (the nibble look-up the scan's copy
-// uses), and the block's lines copied; the masks are folded together so that none is left out,
-// and not walked.
-__attribute__((target("avx2"))) std::uint64_t least_masks(const unsigned char* bytes, std::size_t n) {
-    const __m256i colon = _mm256_set1_epi8(':'), slash = _mm256_set1_epi8('/'), nibble = _mm256_set1_epi8(0x0F);
-    // A byte is in the class when the bit of its high nibble is set in the entry of its low
-    // nibble, as in the scan's copy; the tables' values, whatever they are, cost the same.
-    const __m256i low_bits = _mm256_setr_epi8(0x01, 0x01, 0x05, 0x01, 0x01, 0x01, 0x01, 0x05, 0x01, 0x13, 0x13, 0x13,
-                                              0x1B, 0x13, 0x19, 0x19, 0x01, 0x01, 0x05, 0x01, 0x01, 0x01, 0x01, 0x05,
-                                              0x01, 0x13, 0x13, 0x13, 0x1B, 0x13, 0x19, 0x19);
-    const __m256i high_bits = _mm256_setr_epi8(0x02, 0x01, 0x04, 0x08, 0, 0, 0, 0, 0x10, 0x10, 0, 0, 0, 0, 0x10,
-                                               0x10, 0x02, 0x01, 0x04, 0x08, 0, 0, 0, 0, 0x10, 0x10, 0, 0, 0, 0, 0x10,
-                                               0x10);
+// classified into the two masks such a scan walks (step_masks), and the block's lines copied;
+// the masks are folded together so that none is left out, and not walked.
+__attribute__((target("avx2"))) std::uint64_t least_masks(const unsigned char* bytes, std::size_t n,
+                                                          const stop_tables& t) {
+    const __m256i high_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.high)));
+    const __m256i low_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.low)));
     std::uint64_t colons = 0, stops = 0;
     for (std::size_t i = 0; i + 66 <= n; i += 64) {
-        std::uint64_t c = 0, s = 0;
-        for (int h = 0; h < 64; h += 32) {
-            const unsigned char* p = bytes + i + h;
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-            const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
-            const __m256i slashes = _mm256_and_si256(_mm256_cmpeq_epi8(v1, slash), _mm256_cmpeq_epi8(v2, slash));
-            const __m256i css = _mm256_and_si256(_mm256_cmpeq_epi8(v, colon), slashes);
-            const __m256i lo = _mm256_shuffle_epi8(low_bits, _mm256_and_si256(v, nibble));
-            const __m256i hi = _mm256_shuffle_epi8(high_bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-            const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(lo, hi), _mm256_setzero_si256());
-            c |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(css))) << h;
-            s |= static_cast<std::uint64_t>(~static_cast<unsigned>(_mm256_movemask_epi8(none))) << h;
-        }
+        std::uint64_t c, s;
+        step_masks(bytes + i, high_bits, low_bits, c, s);
         colons ^= c;
         stops += s;
     }
@@ -320,40 +367,6 @@ void least_search_scan(benchmark::State& st, const std::string& kind) {
         st.counters["exits"] = static_cast<double>(exits) / runs / static_cast<double>(lines);
         st.counters["found"] = static_cast<double>(found) / runs / static_cast<double>(lines);
     }
-}
-
-// The nibble tables of a class of bytes for a 16-entry shuffle: a byte is in the class when the
-// bit of its high nibble (one of up to eight kinds of high nibble) is set in the entry of its low
-// nibble. Built from the class's own rule, here copy_stop's.
-struct stop_tables {
-    alignas(16) unsigned char high[16];
-    alignas(16) unsigned char low[16];
-    bool fits;
-};
-stop_tables make_stop_tables() {
-    stop_tables t = {};
-    t.fits = true;
-    // The high nibbles whose bytes hold any of the class, each given a bit of its own.
-    int kinds = 0;
-    for (int high = 0; high < 16; ++high) {
-        bool any = false;
-        for (int low = 0; low < 16; ++low) {
-            const unsigned char b = static_cast<unsigned char>(high << 4 | low);
-            any = any || is_terminator(b) || b == end_mark;
-        }
-        if (!any) continue;
-        if (kinds == 8) {
-            t.fits = false;
-            break;
-        }
-        t.high[high] = static_cast<unsigned char>(1 << kinds);
-        for (int low = 0; low < 16; ++low) {
-            const unsigned char b = static_cast<unsigned char>(high << 4 | low);
-            if (is_terminator(b) || b == end_mark) t.low[low] = static_cast<unsigned char>(t.low[low] | 1 << kinds);
-        }
-        ++kinds;
-    }
-    return t;
 }
 
 // For the two floors below: whether the colon at c ends "tp" or "mms" ("ftp", "ttp" and "http"
@@ -417,7 +430,7 @@ __attribute__((target("avx2"))) void least_found_block(const unsigned char* byte
                                                        std::uint64_t& written) {
     const __m256i table = _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, end_mark, 12, 13, 14, 15, '/', 1, 2, 3, 4,
                                            5, 6, 7, 8, 9, 10, end_mark, 12, 13, 14, 15, '/');
-    const __m256i colon = _mm256_set1_epi8(':'), slash = _mm256_set1_epi8('/'), nibble = _mm256_set1_epi8(0x0F);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i high_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.high)));
     const __m256i low_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.low)));
     unsigned char* const buf = out.buf;
@@ -438,14 +451,9 @@ __attribute__((target("avx2"))) void least_found_block(const unsigned char* byte
         // step is found (the block's first step has no byte before it).
         const unsigned char* from = i > 0 ? p - 1 : p;
         std::uint64_t css = 0;
-        for (int h = 0; h < 64; h += 32) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + h));
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + h + 1));
-            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + h + 2));
-            const __m256i slashes = _mm256_and_si256(_mm256_cmpeq_epi8(a, slash), _mm256_cmpeq_epi8(b, slash));
-            const __m256i m = _mm256_and_si256(_mm256_cmpeq_epi8(v, colon), slashes);
-            css |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(m))) << h;
-        }
+        for (int h = 0; h < 64; h += 32)
+            css |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(colon_slashes(from + h))))
+                   << h;
         if (css == 0) {
             i += 64;
             continue;
@@ -492,29 +500,6 @@ __attribute__((target("avx2"))) void least_found_block(const unsigned char* byte
 
 void least_found_scan(benchmark::State& st, const std::string& kind) { time_found(st, kind, least_found_block); }
 
-// For least_walk_block: the two masks of 64 bytes at p, the colons with "//" after them and the
-// bytes at which a copy stops (by the copy's own nibble look-up, CR and 0x1A among them).
-__attribute__((target("avx2,bmi"), always_inline)) inline void walk_masks(const unsigned char* p,
-                                                                           const __m256i high_bits,
-                                                                           const __m256i low_bits,
-                                                                           std::uint64_t& css, std::uint64_t& stops) {
-    const __m256i colon = _mm256_set1_epi8(':'), slash = _mm256_set1_epi8('/'), nibble = _mm256_set1_epi8(0x0F);
-    css = 0;
-    stops = 0;
-    for (int h = 0; h < 64; h += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + h));
-        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + h + 1));
-        const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + h + 2));
-        const __m256i slashes = _mm256_and_si256(_mm256_cmpeq_epi8(v1, slash), _mm256_cmpeq_epi8(v2, slash));
-        const __m256i m = _mm256_and_si256(_mm256_cmpeq_epi8(v, colon), slashes);
-        const __m256i lo = _mm256_shuffle_epi8(low_bits, _mm256_and_si256(v, nibble));
-        const __m256i hi = _mm256_shuffle_epi8(high_bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-        const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(lo, hi), _mm256_setzero_si256());
-        css |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(m))) << h;
-        stops |= static_cast<std::uint64_t>(~static_cast<unsigned>(_mm256_movemask_epi8(none))) << h;
-    }
-}
-
 // The least a scan that classifies every 64 bytes must do with AVX2 when it walks what it finds
 // (least_masks, walked): each step's two masks, made one step ahead, so that an address that
 // ends in the next step finds its end with no branch; then each colon in turn, its prefix told
@@ -536,11 +521,11 @@ __attribute__((target("avx2,bmi"))) void least_walk_block(const unsigned char* b
     std::size_t resume = 0;
     if (n < 130) return;
     std::uint64_t css_next, stops_next;
-    walk_masks(bytes, high_bits, low_bits, css_next, stops_next);
+    step_masks(bytes, high_bits, low_bits, css_next, stops_next);
     for (std::size_t i = 0; i + 130 <= n; i += 64) {
         std::uint64_t css = css_next;
         const std::uint64_t stops = stops_next;
-        walk_masks(bytes + i + 64, high_bits, low_bits, css_next, stops_next);
+        step_masks(bytes + i + 64, high_bits, low_bits, css_next, stops_next);
         // The colons from resume on: none before it, all from it when it lies before the step.
         const std::size_t skip = resume > i ? resume - i : 0;
         css &= skip >= 64 ? 0 : ~0ull << skip;
@@ -582,9 +567,10 @@ void least_walk_scan(benchmark::State& st, const std::string& kind) { time_found
 
 void least_mask_scan(benchmark::State& st, const std::string& kind) {
     const least_input in = prepare_least(kind);
+    const stop_tables t = make_stop_tables();
     std::uint64_t seen = 0;
     time_least(st, in, [&](const unsigned char* bytes, std::size_t n, std::size_t b, list_output& out) {
-        seen ^= least_masks(bytes, n);
+        seen ^= least_masks(bytes, n, t);
         copy_lines(in, b, 0, in.lines[b].size(), bytes, n, out);
     });
     benchmark::DoNotOptimize(seen);
@@ -592,30 +578,24 @@ void least_mask_scan(benchmark::State& st, const std::string& kind) {
 #endif
 
 void register_all() {
-    for (const char* kind : {"dense", "sparse"})
-    {
-        benchmark::RegisterBenchmark((std::string("least_scan/") + kind).c_str(), least_scan, std::string(kind))
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("least_branching_scan/") + kind).c_str(), least_branching_scan,
-                                     std::string(kind))
-            ->Unit(benchmark::kMillisecond);
+    // The floors, by name; those written with AVX2 only where the processor has it.
+    typedef void (*floor_function)(benchmark::State&, const std::string&);
+    struct floor_entry {
+        const char* name;
+        floor_function run;
+    };
+    std::vector<floor_entry> floors = {{"least_scan/", least_scan}, {"least_branching_scan/", least_branching_scan}};
 #ifdef __x86_64__
-        if (__builtin_cpu_supports("avx2")) {
-            benchmark::RegisterBenchmark((std::string("least_mask_scan/") + kind).c_str(), least_mask_scan,
-                                         std::string(kind))
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((std::string("least_search_scan/") + kind).c_str(), least_search_scan,
-                                         std::string(kind))
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((std::string("least_found_scan/") + kind).c_str(), least_found_scan,
-                                         std::string(kind))
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((std::string("least_walk_scan/") + kind).c_str(), least_walk_scan,
-                                         std::string(kind))
-                ->Unit(benchmark::kMillisecond);
-        }
+    if (__builtin_cpu_supports("avx2"))
+        floors.insert(floors.end(), {{"least_mask_scan/", least_mask_scan},
+                                     {"least_search_scan/", least_search_scan},
+                                     {"least_found_scan/", least_found_scan},
+                                     {"least_walk_scan/", least_walk_scan}});
 #endif
-    }
+    for (const char* kind : {"dense", "sparse"})
+        for (const floor_entry& f : floors)
+            benchmark::RegisterBenchmark((std::string(f.name) + kind).c_str(), f.run, std::string(kind))
+                ->Unit(benchmark::kMillisecond);
     for (const char* kind : {"dense", "sparse", "t", "m", "ftp", "mmm", "cr", "slash", "long", "short"}) {
         for (const scan_kernels* k : available_kernels()) {
             std::string name = std::string("scan/") + kind + "/" + k->name;
