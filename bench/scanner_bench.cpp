@@ -232,7 +232,6 @@ void least_branching_scan(benchmark::State& st, const std::string& kind) {
     benchmark::DoNotOptimize(seen);
 }
 
-#ifdef __x86_64__
 // The nibble tables of a class of bytes for a 16-entry shuffle: a byte is in the class when the
 // bit of its high nibble (one of up to eight kinds of high nibble) is set in the entry of its low
 // nibble. Built from the class's own rule, here the bytes at which a copy stops (the
@@ -268,6 +267,102 @@ stop_tables make_stop_tables() {
     return t;
 }
 
+// For the floors below: whether the colon at c ends "tp" or "mms" ("ftp", "ttp" and "http"
+// end in "tp"), from the four bytes before it as one word; if so the prefix as the list writes it
+// is put at the list's end, chosen by its row from a table, with no branch between the three.
+inline bool put_prefix(const unsigned char* bytes, std::size_t c, unsigned char* buf, std::size_t& used) {
+    static const char prefixes[3][8] = {"ftp://", "http://", "mms://"};
+    static const unsigned char prefix_length[3] = {6, 7, 6};
+    if (c < 4) return false;
+    std::uint32_t w;
+    std::memcpy(&w, bytes + c - 4, 4);
+    const unsigned tp = (w >> 16) == ('t' | 'p' << 8), mms = (w >> 8) == ('m' | 'm' << 8 | 's' << 16);
+    if (!(tp | mms)) return false;
+    const unsigned ftp = tp & ((w >> 8 & 0xFF) == 'f');
+    const unsigned row = mms * 2 + (tp & (ftp ^ 1u));
+    std::memcpy(buf + used, prefixes[row], 8);
+    used += prefix_length[row];
+    return true;
+}
+
+// A floor's block: the block's addresses found, their lines put in the list; what it found and
+// wrote added to the counts.
+typedef void (*found_block)(const unsigned char* bytes, std::size_t n, list_output& out, const stop_tables& t,
+                            std::uint64_t& found, std::uint64_t& written);
+
+// Times such a floor, with its counters: per line of the list and per byte of it, what it found
+// and wrote against the program's list (near 1: it leaves out the addresses in a block's last
+// steps, and the lone "tp://" and "mmms://" the program does not take are among its lines).
+void time_found(benchmark::State& st, const std::string& kind, found_block block) {
+    const least_input in = prepare_least(kind);
+    const stop_tables t = make_stop_tables();
+    if (!t.fits) {
+        st.SkipWithError("the stop bytes need more than eight kinds of high nibble");
+        return;
+    }
+    std::uint64_t found = 0, written = 0, lines = 0, list = 0;
+    for (const auto& b : in.lines) lines += b.size();
+    for (std::size_t bytes : in.list_bytes) list += bytes;
+    time_least(st, in, [&](const unsigned char* bytes, std::size_t n, std::size_t, list_output& out) {
+        block(bytes, n, out, t, found, written);
+    });
+    if (lines > 0 && st.iterations() > 0) {
+        const double runs = static_cast<double>(st.iterations());
+        st.counters["found"] = static_cast<double>(found) / runs / static_cast<double>(lines);
+        st.counters["written"] = static_cast<double>(written) / runs / static_cast<double>(list);
+    }
+}
+
+// The least a scan that searches for its addresses must do with the portable set's searches,
+// the C library's memchr for each slash: from where the last address ended, the next slash;
+// at a slash with a colon just before it and a slash after it, the prefix told and written
+// (put_prefix), the address's end found by the set's own search for it (a call, as the kernel
+// tests call it) and its bytes copied, 96 whatever its length and 32 a move beyond, the line
+// ended, and the search begun again after the end; at any other slash, on from after the slash
+// and the slashes after it. No state, no CR or 0x1A handled, no room in the buffer checked (as
+// in the floors below).
+void least_memchr_block(const unsigned char* bytes, std::size_t n, list_output& out, const stop_tables&,
+                        std::uint64_t& found, std::uint64_t& written) {
+    static const scan_kernels* const set = [] {
+        for (const scan_kernels* k : available_kernels())
+            if (std::strcmp(k->name, "memchr") == 0) return k;
+        return available_kernels().front();
+    }();
+    const unsigned char* const end = bytes + n;
+    unsigned char* const buf = out.buf;
+    const std::size_t used_before = out.used;
+    std::size_t used = out.used;
+    std::uint64_t k = 0;
+    const unsigned char* p = bytes;
+    while (end - p > 2) {
+        const void* hit = std::memchr(p, '/', static_cast<std::size_t>(end - p) - 1);
+        if (hit == nullptr) break;
+        const unsigned char* s = static_cast<const unsigned char*>(hit);
+        const bool address = s > bytes && s[-1] == ':' && s[1] == '/' &&
+                             put_prefix(bytes, static_cast<std::size_t>(s - 1 - bytes), buf, used);
+        if (!address) {
+            for (p = s + 1; p < end && *p == '/'; ++p) {
+            }
+            continue;
+        }
+        const unsigned char* a = s + 2;
+        const unsigned char* e = set->find_copy_stop(a, end);
+        const std::size_t length = static_cast<std::size_t>(e - a);
+        for (std::size_t j = 0; j < 96; j += 32) std::memcpy(buf + used + j, a + j, 32);
+        for (std::size_t j = 96; j < length; j += 32) std::memcpy(buf + used + j, a + j, 32);
+        std::memcpy(buf + used + length, "\r\n", 2);
+        used += length + 2;
+        ++k;
+        p = e + 1;
+    }
+    found += k;
+    written += used - used_before;
+    out.used = used;
+}
+
+void least_memchr_scan(benchmark::State& st, const std::string& kind) { time_found(st, kind, least_memchr_block); }
+
+#ifdef __x86_64__
 // The colons among the 32 bytes at p with "//" after them, as a mask (p[32] and p[33] are read
 // too; no CR between them looked for).
 __attribute__((target("avx2"), always_inline)) inline __m256i colon_slashes(const unsigned char* p) {
@@ -366,52 +461,6 @@ void least_search_scan(benchmark::State& st, const std::string& kind) {
         const double runs = static_cast<double>(st.iterations());
         st.counters["exits"] = static_cast<double>(exits) / runs / static_cast<double>(lines);
         st.counters["found"] = static_cast<double>(found) / runs / static_cast<double>(lines);
-    }
-}
-
-// For the two floors below: whether the colon at c ends "tp" or "mms" ("ftp", "ttp" and "http"
-// end in "tp"), from the four bytes before it as one word; if so the prefix as the list writes it
-// is put at the list's end, chosen by its row from a table, with no branch between the three.
-inline bool put_prefix(const unsigned char* bytes, std::size_t c, unsigned char* buf, std::size_t& used) {
-    static const char prefixes[3][8] = {"ftp://", "http://", "mms://"};
-    static const unsigned char prefix_length[3] = {6, 7, 6};
-    if (c < 4) return false;
-    std::uint32_t w;
-    std::memcpy(&w, bytes + c - 4, 4);
-    const unsigned tp = (w >> 16) == ('t' | 'p' << 8), mms = (w >> 8) == ('m' | 'm' << 8 | 's' << 16);
-    if (!(tp | mms)) return false;
-    const unsigned ftp = tp & ((w >> 8 & 0xFF) == 'f');
-    const unsigned row = mms * 2 + (tp & (ftp ^ 1u));
-    std::memcpy(buf + used, prefixes[row], 8);
-    used += prefix_length[row];
-    return true;
-}
-
-// A floor's block: the block's addresses found, their lines put in the list; what it found and
-// wrote added to the counts.
-typedef void (*found_block)(const unsigned char* bytes, std::size_t n, list_output& out, const stop_tables& t,
-                            std::uint64_t& found, std::uint64_t& written);
-
-// Times such a floor, with its counters: per line of the list and per byte of it, what it found
-// and wrote against the program's list (near 1: it leaves out the addresses in a block's last
-// steps, and the lone "tp://" and "mmms://" the program does not take are among its lines).
-void time_found(benchmark::State& st, const std::string& kind, found_block block) {
-    const least_input in = prepare_least(kind);
-    const stop_tables t = make_stop_tables();
-    if (!t.fits) {
-        st.SkipWithError("the stop bytes need more than eight kinds of high nibble");
-        return;
-    }
-    std::uint64_t found = 0, written = 0, lines = 0, list = 0;
-    for (const auto& b : in.lines) lines += b.size();
-    for (std::size_t bytes : in.list_bytes) list += bytes;
-    time_least(st, in, [&](const unsigned char* bytes, std::size_t n, std::size_t, list_output& out) {
-        block(bytes, n, out, t, found, written);
-    });
-    if (lines > 0 && st.iterations() > 0) {
-        const double runs = static_cast<double>(st.iterations());
-        st.counters["found"] = static_cast<double>(found) / runs / static_cast<double>(lines);
-        st.counters["written"] = static_cast<double>(written) / runs / static_cast<double>(list);
     }
 }
 
@@ -584,7 +633,9 @@ void register_all() {
         const char* name;
         floor_function run;
     };
-    std::vector<floor_entry> floors = {{"least_scan/", least_scan}, {"least_branching_scan/", least_branching_scan}};
+    std::vector<floor_entry> floors = {{"least_scan/", least_scan},
+                                       {"least_branching_scan/", least_branching_scan},
+                                       {"least_memchr_scan/", least_memchr_scan}};
 #ifdef __x86_64__
     if (__builtin_cpu_supports("avx2"))
         floors.insert(floors.end(), {{"least_mask_scan/", least_mask_scan},
