@@ -29,8 +29,10 @@ source "$(dirname "$0")/checks.sh"
 # (a log named by the caller is kept for the caller to read).
 msiexec() {
   local rc=0 log="$work/msiexec.log"
+  # Only this call's own log is shown: one left by an earlier call would mislead.
+  rm -f "$log"
   case " $* " in *" /l"*) "$wine" msiexec "$@" </dev/null || rc=$? ;;
-    *) rm -f "$log"; "$wine" msiexec "$@" /l\*v "Z:${work//\//\\}\\msiexec.log" </dev/null || rc=$? ;; esac
+    *) "$wine" msiexec "$@" /l\*v "Z:${work//\//\\}\\msiexec.log" </dev/null || rc=$? ;; esac
   if [ "$rc" -ne 0 ]; then
     echo "msiexec $* ended with $rc"
     [ -f "$log" ] && tr -d '\r' < "$log" | tail -n 40
