@@ -50,7 +50,6 @@ void scan_corpus(benchmark::State& st, const std::string& kind, const scan_kerne
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(corpus.size()));
 }
 
-
 bool keep(void* context, const unsigned char* bytes, std::size_t n) {
     static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), n);
     return true;
@@ -232,47 +231,13 @@ void least_branching_scan(benchmark::State& st, const std::string& kind) {
     benchmark::DoNotOptimize(seen);
 }
 
-// The nibble tables of a class of bytes for a 16-entry shuffle: a byte is in the class when the
-// bit of its high nibble (one of up to eight kinds of high nibble) is set in the entry of its low
-// nibble. Built from the class's own rule, here the bytes at which a copy stops (the
-// terminators and 0x1A).
-struct stop_tables {
-    alignas(16) unsigned char high[16];
-    alignas(16) unsigned char low[16];
-    bool fits;
-};
-stop_tables make_stop_tables() {
-    stop_tables t = {};
-    t.fits = true;
-    // The high nibbles whose bytes hold any of the class, each given a bit of its own.
-    int kinds = 0;
-    for (int high = 0; high < 16; ++high) {
-        bool any = false;
-        for (int low = 0; low < 16; ++low) {
-            const unsigned char b = static_cast<unsigned char>(high << 4 | low);
-            any = any || is_terminator(b) || b == end_mark;
-        }
-        if (!any) continue;
-        if (kinds == 8) {
-            t.fits = false;
-            break;
-        }
-        t.high[high] = static_cast<unsigned char>(1 << kinds);
-        for (int low = 0; low < 16; ++low) {
-            const unsigned char b = static_cast<unsigned char>(high << 4 | low);
-            if (is_terminator(b) || b == end_mark) t.low[low] = static_cast<unsigned char>(t.low[low] | 1 << kinds);
-        }
-        ++kinds;
-    }
-    return t;
-}
-
 // For the floors below: whether the colon at c ends "tp" or "mms" ("ftp", "ttp" and "http"
 // end in "tp"), from the four bytes before it as one word; if so the prefix as the list writes it
-// is put at the list's end, chosen by its row from a table, with no branch between the three.
+// (the machine's output_table) is put at the list's end, chosen by its row, with no branch
+// between the three.
 inline bool put_prefix(const unsigned char* bytes, std::size_t c, unsigned char* buf, std::size_t& used) {
-    static const char prefixes[3][8] = {"ftp://", "http://", "mms://"};
-    static const unsigned char prefix_length[3] = {6, 7, 6};
+    static const std::size_t prefix_length[3] = {std::strlen(output_table[0]), std::strlen(output_table[1]),
+                                                 std::strlen(output_table[2])};
     if (c < 4) return false;
     std::uint32_t w;
     std::memcpy(&w, bytes + c - 4, 4);
@@ -280,26 +245,22 @@ inline bool put_prefix(const unsigned char* bytes, std::size_t c, unsigned char*
     if (!(tp | mms)) return false;
     const unsigned ftp = tp & ((w >> 8 & 0xFF) == 'f');
     const unsigned row = mms * 2 + (tp & (ftp ^ 1u));
-    std::memcpy(buf + used, prefixes[row], 8);
+    std::memcpy(buf + used, output_table[row], 8);
     used += prefix_length[row];
     return true;
 }
 
 // A floor's block: the block's addresses found, their lines put in the list; what it found and
 // wrote added to the counts.
-typedef void (*found_block)(const unsigned char* bytes, std::size_t n, list_output& out, const stop_tables& t,
+typedef void (*found_block)(const unsigned char* bytes, std::size_t n, list_output& out, const nibble_tables& t,
                             std::uint64_t& found, std::uint64_t& written);
 
 // Times such a floor, with its counters: per line of the list and per byte of it, what it found
 // and wrote against the program's list (near 1: it leaves out the addresses in a block's last
-// steps, and the lone "tp://" and "mmms://" the program does not take are among its lines).
+// steps, and handles no CR or 0x1A).
 void time_found(benchmark::State& st, const std::string& kind, found_block block) {
     const least_input in = prepare_least(kind);
-    const stop_tables t = make_stop_tables();
-    if (!t.fits) {
-        st.SkipWithError("the stop bytes need more than eight kinds of high nibble");
-        return;
-    }
+    const nibble_tables t = make_nibble_tables(copy_stop);
     std::uint64_t found = 0, written = 0, lines = 0, list = 0;
     for (const auto& b : in.lines) lines += b.size();
     for (std::size_t bytes : in.list_bytes) list += bytes;
@@ -321,7 +282,7 @@ void time_found(benchmark::State& st, const std::string& kind, found_block block
 // ended, and the search begun again after the end; at any other slash, on from after the slash
 // and the slashes after it. No state, no CR or 0x1A handled, no room in the buffer checked (as
 // in the floors below).
-void least_memchr_block(const unsigned char* bytes, std::size_t n, list_output& out, const stop_tables&,
+void least_memchr_block(const unsigned char* bytes, std::size_t n, list_output& out, const nibble_tables&,
                         std::uint64_t& found, std::uint64_t& written) {
     static const scan_kernels* const set = [] {
         for (const scan_kernels* k : available_kernels())
@@ -363,6 +324,11 @@ void least_memchr_block(const unsigned char* bytes, std::size_t n, list_output& 
 void least_memchr_scan(benchmark::State& st, const std::string& kind) { time_found(st, kind, least_memchr_block); }
 
 #ifdef __x86_64__
+// A table's 16 nibble masks in both halves of a register.
+__attribute__((target("avx2"), always_inline)) inline __m256i nibble_table(const char* t) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+}
+
 // The colons among the 32 bytes at p with "//" after them, as a mask (p[32] and p[33] are read
 // too; no CR between them looked for).
 __attribute__((target("avx2"), always_inline)) inline __m256i colon_slashes(const unsigned char* p) {
@@ -400,9 +366,9 @@ __attribute__((target("avx2"), always_inline)) inline void step_masks(const unsi
 // classified into the two masks such a scan walks (step_masks), and the block's lines copied;
 // the masks are folded together so that none is left out, and not walked.
 __attribute__((target("avx2"))) std::uint64_t least_masks(const unsigned char* bytes, std::size_t n,
-                                                          const stop_tables& t) {
-    const __m256i high_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.high)));
-    const __m256i low_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.low)));
+                                                          const nibble_tables& t) {
+    const __m256i high_bits = nibble_table(t.high);
+    const __m256i low_bits = nibble_table(t.low);
     std::uint64_t colons = 0, stops = 0;
     for (std::size_t i = 0; i + 66 <= n; i += 64) {
         std::uint64_t c, s;
@@ -475,13 +441,13 @@ void least_search_scan(benchmark::State& st, const std::string& kind) {
 // handled, no room in the buffer checked (time_least makes room for the block's lines, and this
 // copy writes at most 31 bytes past a line).
 __attribute__((target("avx2"))) void least_found_block(const unsigned char* bytes, std::size_t n, list_output& out,
-                                                       const stop_tables& t, std::uint64_t& found,
+                                                       const nibble_tables& t, std::uint64_t& found,
                                                        std::uint64_t& written) {
     const __m256i table = _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, end_mark, 12, 13, 14, 15, '/', 1, 2, 3, 4,
                                            5, 6, 7, 8, 9, 10, end_mark, 12, 13, 14, 15, '/');
     const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i high_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.high)));
-    const __m256i low_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.low)));
+    const __m256i high_bits = nibble_table(t.high);
+    const __m256i low_bits = nibble_table(t.low);
     unsigned char* const buf = out.buf;
     const std::size_t used_before = out.used;
     std::size_t used = out.used, i = 0;
@@ -558,10 +524,10 @@ void least_found_scan(benchmark::State& st, const std::string& kind) { time_foun
 // end the slow way. No CR or 0x1A handled (each is a stop here), no state kept, no room in the
 // buffer checked (as in least_found_block).
 __attribute__((target("avx2,bmi"))) void least_walk_block(const unsigned char* bytes, std::size_t n,
-                                                                list_output& out, const stop_tables& t,
+                                                                list_output& out, const nibble_tables& t,
                                                                 std::uint64_t& found, std::uint64_t& written) {
-    const __m256i high_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.high)));
-    const __m256i low_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.low)));
+    const __m256i high_bits = nibble_table(t.high);
+    const __m256i low_bits = nibble_table(t.low);
     unsigned char* const buf = out.buf;
     const std::size_t used_before = out.used;
     std::size_t used = out.used;
@@ -591,7 +557,7 @@ __attribute__((target("avx2,bmi"))) void least_walk_block(const unsigned char* b
             if ((here | next) == 0) {
                 // Longer: the stop the slow way.
                 end = i + 128;
-                while (end < n && !(is_terminator(bytes[end]) || bytes[end] == end_mark)) ++end;
+                while (end < n && !copy_stop(bytes[end])) ++end;
             }
             const std::size_t length = end - start;
             for (std::size_t j = 0; j < 96; j += 32)
@@ -616,7 +582,7 @@ void least_walk_scan(benchmark::State& st, const std::string& kind) { time_found
 
 void least_mask_scan(benchmark::State& st, const std::string& kind) {
     const least_input in = prepare_least(kind);
-    const stop_tables t = make_stop_tables();
+    const nibble_tables t = make_nibble_tables(copy_stop);
     std::uint64_t seen = 0;
     time_least(st, in, [&](const unsigned char* bytes, std::size_t n, std::size_t b, list_output& out) {
         seen ^= least_masks(bytes, n, t);

@@ -21,6 +21,31 @@ inline bool is_terminator(unsigned char b) {
 // data): every terminator but CR, which is dropped as if it were not there.
 inline bool is_boundary(unsigned char b) { return is_terminator(b) && b != cr; }
 
+// Terminators (CR among them) and 0x1A: the bytes at which copying an address stops.
+inline bool copy_stop(unsigned char b) { return is_terminator(b) || b == end_mark; }
+
+// For the searches that classify 16 or 32 bytes at once with a shuffle of each nibble: a byte is
+// in a class when the bit of its high nibble is set in the mask of its low nibble. Every byte at
+// which copying stops, and so every boundary, has one of eight high nibbles: 0, 1, 2, 3, 8, 9, E,
+// F. Each of them gets a bit; for each low nibble, a mask of the high nibbles with which it
+// belongs to the class.
+struct nibble_tables {
+    char high[16];
+    char low[16];
+};
+
+inline nibble_tables make_nibble_tables(bool (*in_class)(unsigned char)) {
+    static const int highs[8] = {0x0, 0x1, 0x2, 0x3, 0x8, 0x9, 0xE, 0xF};
+    nibble_tables t{};
+    for (int i = 0; i < 8; ++i) {
+        t.high[highs[i]] = static_cast<char>(1 << i);
+        for (int low = 0; low < 16; ++low)
+            if (in_class(static_cast<unsigned char>(highs[i] << 4 | low)))
+                t.low[low] = static_cast<char>(t.low[low] | 1 << i);
+    }
+    return t;
+}
+
 // A search over [p, end): a pointer to the first byte found, or end when there is none.
 typedef const unsigned char* (*find_function)(const unsigned char* p, const unsigned char* end);
 

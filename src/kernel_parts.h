@@ -12,9 +12,6 @@
 #define ZANPIKU_NEON_KERNELS 1
 #endif
 
-// Terminators (CR among them) and 0x1A: the bytes at which copying an address stops.
-inline bool copy_stop(unsigned char b) { return is_terminator(b) || b == end_mark; }
-
 // A colon whose next bytes may still be "//" once CR bytes are dropped: "//", "/" and a CR,
 // a CR, or bytes not in this block yet.
 inline bool may_begin_slashes(const unsigned char* p, const unsigned char* end) {

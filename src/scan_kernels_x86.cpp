@@ -224,26 +224,6 @@ __attribute__((target("avx2"), always_inline)) inline const unsigned char* avx2_
     return wide_find_colon<avx2_set>(p, p, end);
 }
 
-// Every byte at which copying stops, and so every boundary, has one of eight high nibbles:
-// 0, 1, 2, 3, 8, 9, E, F. Each of them gets a bit; for each low nibble, a mask of the high
-// nibbles with which it belongs to the class.
-struct nibble_tables {
-    char high[16];
-    char low[16];
-};
-
-nibble_tables make_nibble_tables(bool (*in_class)(unsigned char)) {
-    static const int highs[8] = {0x0, 0x1, 0x2, 0x3, 0x8, 0x9, 0xE, 0xF};
-    nibble_tables t{};
-    for (int i = 0; i < 8; ++i) {
-        t.high[highs[i]] = static_cast<char>(1 << i);
-        for (int low = 0; low < 16; ++low)
-            if (in_class(static_cast<unsigned char>(highs[i] << 4 | low)))
-                t.low[low] = static_cast<char>(t.low[low] | 1 << i);
-    }
-    return t;
-}
-
 const nibble_tables copy_stops = make_nibble_tables(copy_stop);
 const nibble_tables boundaries = make_nibble_tables(is_boundary);
 
