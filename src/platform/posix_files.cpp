@@ -75,12 +75,17 @@ std::size_t folder_length(const char* path) {
     return slash == nullptr ? 0 : static_cast<std::size_t>(slash + 1 - path);
 }
 
-// The descriptor to take path's name relative to, and that name: the conversion's folder and the
-// last part of path, where path lies in it; else the current folder and path whole.
+// Whether a conversion is under way: from open_conversion_folder to close_conversion_folder.
+bool converting = false;
+
+// The descriptor to take path's name relative to, and that name. During a conversion every name
+// it uses (the source, its lists, their temporary names) lies in the conversion's folder, which
+// is open: the name is the last part of path, taken relative to that folder, however the path
+// spells the folder ("d/./.lst" for the list of "d/..txt" is ".lst" in "d"). Outside one: the
+// current folder and path whole.
 int folder_for(const char* path, const char*& name) {
-    const std::size_t n = folder_length(path);
-    if (conversion.fd >= 0 && n == conversion.path.size() && conversion.path.compare(0, n, path, n) == 0) {
-        name = path + n;
+    if (converting && conversion.fd >= 0) {
+        name = path + folder_length(path);
         return conversion.fd;
     }
     name = path;
@@ -213,16 +218,19 @@ void drop_folder() {
 }  // namespace
 
 bool open_conversion_folder(const char* source_path) {
-    const char* name = nullptr;
-    if (folder_for(source_path, name) == conversion.fd && conversion.fd >= 0) {
+    converting = false;
+    const std::size_t length = folder_length(source_path);
+    if (conversion.fd >= 0 && length == conversion.path.size() && conversion.path.compare(0, length, source_path, length) == 0) {
         const char* folder = conversion.path.empty() ? "." : conversion.path.c_str();
         struct stat now;
         if (sys_calls.fstatat(AT_FDCWD, folder, &now, 0) == 0 && now.st_dev == conversion.st.st_dev &&
-            now.st_ino == conversion.st.st_ino)
+            now.st_ino == conversion.st.st_ino) {
+            converting = true;
             return true;
+        }
     }
     drop_folder();
-    const std::string path(source_path, folder_length(source_path));
+    const std::string path(source_path, length);
     const char* folder = path.empty() ? "." : path.c_str();
     // Only a way to the folder: searching it is all the names need.
     int fd = sys_calls.openat(AT_FDCWD, folder, O_PATH | O_DIRECTORY | open_flags, 0);
@@ -237,14 +245,19 @@ bool open_conversion_folder(const char* source_path) {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     conversion.default_acl = !(sys_calls.getxattr(self, "system.posix_acl_default", nullptr, 0) < 0 && errno == ENODATA);
+    converting = true;
     return true;
 }
 
 // The folder stays open for the next conversion (see conversion_folder), until the run ends.
-void close_conversion_folder() { last_source.fd = -1; }
+void close_conversion_folder() {
+    last_source.fd = -1;
+    converting = false;
+}
 
 void forget_run_state() {
     drop_folder();
+    converting = false;
     last_source.fd = -1;
     forget_temporary_state();
 }

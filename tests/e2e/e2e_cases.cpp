@@ -100,6 +100,31 @@ const std::vector<e2e_case>& e2e_cases() {
          {{"sub/", ""}, {"sub/...html", "ftp://a "}, {"sub/...txt", "mms://b "}, {"sub/..x.txt", "tp://c "}},
          {converts("sub/...html"), converts("sub/...txt"), converts("sub/..x.txt")},
          {{"sub/...lst", "ftp://a\r\n"}, {"sub/..(2).lst", "mms://b\r\n"}, {"sub/..x.lst", "http://c\r\n"}}},
+        // Names that begin with dots, and folders spelt with "." , ".." or a doubled separator: each
+        // list lands beside its source under the name the naming rules give (the list of "..txt"
+        // is ".lst": its lone dot names the folder), whatever way the path spells that folder.
+        {"NamesBeginningWithDotsAndDottedFolders",
+         {{"d/", ""},
+          {"..txt", "ftp://a "},
+          {"d/..txt", "ftp://b "},
+          {"..html", "ftp://c "},
+          {"...txt", "ftp://d "},
+          {".x", "ftp://e "},
+          {"a.txt", "ftp://f "},
+          {"d/b.txt", "ftp://g "},
+          {"d/c.txt", "ftp://h "},
+          {"d/e.txt", "ftp://i "}},
+         {converts("..txt"), converts("d/..txt"), converts("..html"), converts("...txt"), converts(".x"),
+          converts("./a.txt"), converts("d/./b.txt"), converts("d//c.txt"), converts("d/../d/e.txt")},
+         {{".lst", "ftp://a\r\n"},
+          {"d/.lst", "ftp://b\r\n"},
+          {"(2).lst", "ftp://c\r\n"},
+          {"...lst", "ftp://d\r\n"},
+          {"(3).lst", "ftp://e\r\n"},
+          {"a.lst", "ftp://f\r\n"},
+          {"d/b.lst", "ftp://g\r\n"},
+          {"d/c.lst", "ftp://h\r\n"},
+          {"d/e.lst", "ftp://i\r\n"}}},
         // Names that Win32 would read as others: a trailing dot or blank (cut off) and a device's
         // name (the console). Each is the very file named, on Linux as on Windows, beside the
         // file the cut name would be.
