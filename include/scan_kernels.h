@@ -72,7 +72,18 @@ struct scan_kernels {
     bool scan_paces_any_text;
     // The whole scan of a block (scan_block) with these searches inlined into it.
     bool (*scan)(scan_state& state, const unsigned char* data, std::size_t n, list_output& out);
+    // UTF-16 text narrowed to the bytes the scan reads: each of the units code units at in (two
+    // bytes each, little- or big-endian) becomes one byte at out, itself below 0x80 and
+    // wide_unit for any other. out may be in itself (the text is narrowed in place).
+    void (*narrow)(const unsigned char* in, std::size_t units, bool big_endian, unsigned char* out);
 };
+
+// The byte every UTF-16 code unit from 0x80 up becomes: a Shift_JIS lead byte, which ends an
+// address and begins none, as a double-byte character does in a Shift_JIS text.
+const unsigned char wide_unit = 0x81;
+
+// The plain narrowing, one code unit at a time: the reference the fast ones are tested against.
+void plain_narrow(const unsigned char* in, std::size_t units, bool big_endian, unsigned char* out);
 
 // The plain byte-at-a-time kernels, the reference the fast ones are tested against.
 extern const scan_kernels plain_kernels;

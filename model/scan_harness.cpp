@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scan_machine.h"
+#include "utf16_text.h"
 
 namespace {
 
@@ -117,5 +118,17 @@ faulty_piece_run scan_in_pieces_with(const std::string& source, std::size_t piec
     piece_io io{read_faulty_at, &from, write_memory, &to};
     piece_scan_result result = scan_in_pieces(io, static_cast<long long>(source.size()), workers, nullptr,
                                               piece_size, block_size, kernels);
+    return {result, to.bytes, from.calls, from.end_seen_before_change};
+}
+
+faulty_piece_run scan_utf16_in_pieces_with(const std::string& source, bool big_endian, std::size_t piece_size,
+                                           int workers, std::size_t block_size, const read_faults& faults,
+                                           const scan_kernels& kernels) {
+    faulty_source from{&source, &faults, {}, 0, false, false};
+    narrowed_source narrowed{read_faulty_at, &from, big_endian, &kernels};
+    memory_list to{std::string(), -1};
+    piece_io io{read_narrowed_at, &narrowed, write_memory, &to};
+    piece_scan_result result = scan_in_pieces(io, narrowed_size(static_cast<long long>(source.size())), workers,
+                                              nullptr, piece_size, block_size, kernels);
     return {result, to.bytes, from.calls, from.end_seen_before_change};
 }

@@ -57,4 +57,11 @@ faulty_piece_run scan_in_pieces_with(const std::string& source, std::size_t piec
                                      std::size_t block_size, const read_faults& faults,
                                      const scan_kernels& kernels = best_kernels());
 
+// A UTF-16 source in memory, its mark first, scanned in pieces of its narrowed text (piece_size
+// and block_size in code units) through the reader a UTF-16 file is read with; its reads go wrong
+// as faults says.
+faulty_piece_run scan_utf16_in_pieces_with(const std::string& source, bool big_endian, std::size_t piece_size,
+                                           int workers, std::size_t block_size, const read_faults& faults,
+                                           const scan_kernels& kernels = best_kernels());
+
 #endif

@@ -32,6 +32,14 @@ const unsigned char* plain_find_boundary(const unsigned char* p, const unsigned 
     return p;
 }
 
+void plain_narrow(const unsigned char* in, std::size_t units, bool big_endian, unsigned char* out) {
+    const int high = big_endian ? 0 : 1;
+    for (std::size_t i = 0; i < units; ++i) {
+        const unsigned unit = static_cast<unsigned>(in[2 * i + high]) << 8 | in[2 * i + 1 - high];
+        out[i] = unit < 0x80 ? static_cast<unsigned char>(unit) : wide_unit;
+    }
+}
+
 namespace {
 
 // memchr, over [p, end): an empty range may be two null pointers, which memchr must not be given.
@@ -157,6 +165,29 @@ struct word_searches : search_set<slash_find_colon, word_find_copy_stop, plain_s
     }
 };
 
+// Four code units a step in a 64-bit word: a unit is kept where its high byte and the high bit
+// of its low byte are clear, else it becomes wide_unit.
+void word_narrow(const unsigned char* in, std::size_t units, bool big_endian, unsigned char* out) {
+    const word keep_mask = big_endian ? 0x80FF80FF80FF80FFu : 0xFF80FF80FF80FF80u;
+    const int low = big_endian ? 1 : 0;
+    std::size_t i = 0;
+    for (; units - i >= 4; i += 4) {
+        const unsigned char* q = in + 2 * i;
+        const word w = load_word(q);
+        // All four units below 0x80: their low bytes as they are; else unit by unit.
+        if ((w & keep_mask) == 0) {
+            const unsigned char b0 = q[low], b1 = q[2 + low], b2 = q[4 + low], b3 = q[6 + low];
+            out[i] = b0;
+            out[i + 1] = b1;
+            out[i + 2] = b2;
+            out[i + 3] = b3;
+        } else {
+            plain_narrow(q, 4, big_endian, out + i);
+        }
+    }
+    plain_narrow(in + 2 * i, units - i, big_endian, out + i);
+}
+
 bool plain_scan(scan_state& state, const unsigned char* data, std::size_t n, list_output& out) {
     return scan_loop::scan_with<search_set<plain_find_colon, plain_find_copy_stop, plain_skip_back_cr>>(state, data,
                                                                                                        n, out);
@@ -177,9 +208,9 @@ bool memchr_scan(scan_state& state, const unsigned char* data, std::size_t n, li
 }  // namespace
 
 const scan_kernels plain_kernels = {"plain", plain_find_colon, plain_find_copy_stop, plain_skip_back_cr,
-                                    plain_find_boundary, true, plain_scan};
+                                    plain_find_boundary, true, plain_scan, plain_narrow};
 const scan_kernels memchr_kernels = {"memchr", memchr_find_colon, word_find_copy_stop, plain_skip_back_cr,
-                                     table_find<boundary_bytes>, true, memchr_scan};
+                                     table_find<boundary_bytes>, true, memchr_scan, word_narrow};
 
 std::vector<const scan_kernels*> available_kernels() {
     std::vector<const scan_kernels*> sets = {&plain_kernels, &memchr_kernels};

@@ -110,10 +110,25 @@ bool neon_scan(scan_state& state, const unsigned char* data, std::size_t n, list
                                            neon_skip_back_cr>>(state, data, n, out);
 }
 
+// UTF-16 narrowed, 16 code units a step: the load parts each unit's two bytes, a unit is kept
+// where its high byte is 0 and its low byte below 0x80. Each step loads before it stores, at or
+// before what it loaded: in place is safe.
+void neon_narrow(const unsigned char* in, std::size_t units, bool big_endian, unsigned char* out) {
+    std::size_t i = 0;
+    for (; units - i >= 16; i += 16) {
+        const uint8x16x2_t bytes = vld2q_u8(in + 2 * i);
+        const uint8x16_t low = big_endian ? bytes.val[1] : bytes.val[0];
+        const uint8x16_t high = big_endian ? bytes.val[0] : bytes.val[1];
+        const uint8x16_t kept = vandq_u8(vceqq_u8(high, vdupq_n_u8(0)), vcltq_u8(low, vdupq_n_u8(0x80)));
+        vst1q_u8(out + i, vbslq_u8(kept, low, vdupq_n_u8(wide_unit)));
+    }
+    plain_narrow(in + 2 * i, units - i, big_endian, out + i);
+}
+
 }  // namespace
 
 const scan_kernels neon_kernels = {"neon", neon_find_colon, neon_find<stop_mask, plain_find_copy_stop>,
                                    neon_skip_back_cr, neon_find<boundary_mask, plain_find_boundary>, false,
-                                   neon_scan};
+                                   neon_scan, neon_narrow};
 
 #endif

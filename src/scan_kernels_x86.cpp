@@ -329,16 +329,78 @@ __attribute__((target("avx2"), flatten)) bool avx2_scan(scan_state& state, const
     return scan_loop::scan_with<avx2_searches>(state, data, n, out);
 }
 
+// ---- UTF-16 narrowed: 16 code units a step (SSE2), 32 (AVX2) ---------------------------
+
+// Eight code units, as 16-bit lanes in the processor's order, each turned into itself where it
+// is below 0x80 and into wide_unit else.
+inline __m128i sse2_narrow_units(__m128i v) {
+    const __m128i kept = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(kept, v), _mm_andnot_si128(kept, _mm_set1_epi16(wide_unit)));
+}
+
+template <bool big_endian>
+inline __m128i sse2_units(const unsigned char* p) {
+    const __m128i v = sse2_load(p);
+    return big_endian ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;
+}
+
+// Each step loads its 32 bytes before it stores its 16, at or before them: in place is safe.
+template <bool big_endian>
+void sse2_narrow_as(const unsigned char* in, std::size_t units, unsigned char* out) {
+    std::size_t i = 0;
+    for (; units - i >= 16; i += 16) {
+        const __m128i a = sse2_narrow_units(sse2_units<big_endian>(in + 2 * i));
+        const __m128i b = sse2_narrow_units(sse2_units<big_endian>(in + 2 * i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+    }
+    plain_narrow(in + 2 * i, units - i, big_endian, out + i);
+}
+
+void sse2_narrow(const unsigned char* in, std::size_t units, bool big_endian, unsigned char* out) {
+    if (big_endian)
+        sse2_narrow_as<true>(in, units, out);
+    else
+        sse2_narrow_as<false>(in, units, out);
+}
+
+template <bool big_endian>
+__attribute__((target("avx2"))) inline __m256i avx2_narrow_units(const unsigned char* p) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if (big_endian) v = _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8));
+    const __m256i kept =
+        _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF80))), _mm256_setzero_si256());
+    return _mm256_or_si256(_mm256_and_si256(kept, v), _mm256_andnot_si256(kept, _mm256_set1_epi16(wide_unit)));
+}
+
+// The pack works within each 128-bit half; the permutation puts the halves back in order. Each
+// step loads its 64 bytes before it stores its 32, at or before them: in place is safe.
+template <bool big_endian>
+__attribute__((target("avx2"))) void avx2_narrow_as(const unsigned char* in, std::size_t units, unsigned char* out) {
+    std::size_t i = 0;
+    for (; units - i >= 32; i += 32) {
+        const __m256i a = avx2_narrow_units<big_endian>(in + 2 * i), b = avx2_narrow_units<big_endian>(in + 2 * i + 32);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+    }
+    sse2_narrow_as<big_endian>(in + 2 * i, units - i, out + i);
+}
+
+void avx2_narrow(const unsigned char* in, std::size_t units, bool big_endian, unsigned char* out) {
+    if (big_endian)
+        avx2_narrow_as<true>(in, units, out);
+    else
+        avx2_narrow_as<false>(in, units, out);
+}
+
 }  // namespace
 
 const scan_kernels sse2_kernels = {"sse2", sse2_find_colon, sse2_find_copy_stop,
                                    sse2_skip_back_cr, sse2_find<sse2_boundary_bits, plain_find_boundary>, true,
-                                   sse2_scan};
+                                   sse2_scan, sse2_narrow};
 // Both sets scan any large file in pieces: the system's copy of a file from the page cache on one
 // processor sets the pace of a sparse one, and two processors copy it in about half the time.
 const scan_kernels avx2_kernels = {"avx2", avx2_find_colon, avx2_find<copy_stops, plain_find_copy_stop>,
                                    avx2_skip_back_cr, avx2_find<boundaries, plain_find_boundary>, true,
-                                   avx2_scan};
+                                   avx2_scan, avx2_narrow};
 
 bool avx2_supported() { return __builtin_cpu_supports("avx2"); }
 
