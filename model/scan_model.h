@@ -64,7 +64,16 @@ void model_byte(model_state& s, unsigned char b, Put put) {
     }
 }
 
-// The list file, as stored on disk, for a source file as stored on disk.
+// The list file, as stored on disk, for a source file as stored on disk, read as bytes.
 std::string model_list_file(const std::string& source);
+
+// What the scanner reads of a file: a UTF-16 text (its first two bytes FF FE, little-endian, or
+// FE FF, big-endian) as its code units after that mark, each one below 0x80 as that byte and
+// any other as 0x81 (a byte that ends an address and begins none), an odd last byte dropped;
+// any other file as it is.
+std::string model_text_of_file(const std::string& file);
+
+// The list file for a source file as stored on disk, whatever its form.
+inline std::string model_list_of_file(const std::string& file) { return model_list_file(model_text_of_file(file)); }
 
 #endif

@@ -16,7 +16,7 @@ long long read_narrowed_at(void* narrowed, unsigned char* buf, std::size_t n, lo
     const narrowed_source& from = *static_cast<const narrowed_source*>(narrowed);
     // The file's bytes come through a block of the reader's own, a part of the units asked for
     // at a time (the caller reads on for the rest).
-    unsigned char raw[1 << 15];
+    unsigned char raw[1 << 16];
     const std::size_t want = 2 * (n < sizeof raw / 2 ? n : sizeof raw / 2);
     const long long at = static_cast<long long>(utf16_mark_bytes) + 2 * offset;
     std::size_t got = 0;

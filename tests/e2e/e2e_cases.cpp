@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "scan_model.h"
 #include "test_support.h"
 #include "transcript.h"
 
@@ -22,6 +23,58 @@ std::vector<file_entry> every_page_name_taken() {
 std::vector<file_entry> with(std::vector<file_entry> files, const std::vector<file_entry>& more) {
     files.insert(files.end(), more.begin(), more.end());
     return files;
+}
+
+// UTF-8 text as UTF-16 code units (surrogate pairs past U+FFFF).
+std::vector<unsigned> utf16_units(const std::string& utf8) {
+    std::vector<unsigned> units;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        unsigned c = n == 1 ? b : b & (0x7F >> n);
+        for (int k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += static_cast<std::size_t>(n);
+        if (c >= 0x10000) {
+            units.push_back(0xD800 + ((c - 0x10000) >> 10));
+            units.push_back(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            units.push_back(c);
+        }
+    }
+    return units;
+}
+
+// A table of UTF-16 texts, each written in both byte orders, with the lists the model gives for
+// them; and files that hold UTF-16 without the mark, or a UTF-8 mark, which stay bytes.
+e2e_case utf16_texts() {
+    const std::string texts[] = {
+        "see http://a.example/x and ftp://b/y\r\nmms://c\r\n",
+        "日本語のページ http://jp.example/パス と ftp://f.example/ファイル",
+        "全角で終わる http://z.example/a（注）",
+        "半角カナ http://k.example/ｶﾀｶﾅ",
+        "改行 http://cr.exa\rmple/ の中",
+        "終わり ftp://end.example/x\x1A ftp://after.example/",
+        std::string("ナル ftp://nul.example/a\0b ", 27),
+        "絵文字 http://e.example/😀 mms://m.example/",
+        "区切り http://colon.example：http://kai.example/会議 http://d0a.example/ഊx",
+        "",
+    };
+    e2e_case c{"Utf16TextsInBothByteOrders", {}, {}, {}};
+    int n = 0;
+    auto add = [&](const std::string& bytes) {
+        const std::string name = "u" + std::to_string(++n);
+        c.before.push_back({name + ".txt", bytes});
+        c.args.push_back(converts(name + ".txt"));
+        c.made.push_back({name + ".lst", model_list_of_file(bytes)});
+    };
+    for (const std::string& text : texts)
+        for (bool big_endian : {false, true}) add(utf16_file(utf16_units(text), big_endian));
+    add(utf16_file(units_of("odd http://odd.example/x"), false) + "h");  // an odd last byte
+    add(std::string("\xFF\xFE\x00\x00", 4) + utf16_file(units_of(" ftp://after-nul/ "), false).substr(2));
+    // No mark: bytes, so NULs between the letters keep any prefix from matching.
+    add(utf16_file(units_of("http://no-mark.example/ "), false).substr(2));
+    add("\xEF\xBB\xBF" "http://utf8-mark.example/ \xE3\x81\x82");
+    return c;
 }
 
 }  // namespace
@@ -132,6 +185,19 @@ const std::vector<e2e_case>& e2e_cases() {
          {{"x.txt", "ftp://plain "}, {"x.txt.", "ftp://dotted "}, {"y.txt ", "mms://blank "}, {"con.html", "tp://con "}},
          {converts("x.txt."), converts("y.txt "), converts("con.html")},
          {{"x.txt.lst", "ftp://dotted\r\n"}, {"y.lst", "mms://blank\r\n"}, {"con.lst", "http://con\r\n"}}},
+        utf16_texts(),
+        // What Windows PowerShell 5.1 writes for "Get-Content links.txt > out.txt" (UTF-16 with
+        // its mark, CR LF), and a registry export of regedit: their addresses, one a line.
+        {"PowerShellOutputAndRegistryExport",
+         {{"out.txt", utf16_file(utf16_units("リンク集\r\nhttp://www.example.co.jp/index.html\r\n"
+                                             "ftp://ftp.example.org/pub/\r\n(社内) http://intra.example/wiki?a=1&b=2\r\n"), false)},
+          {"settings.reg", utf16_file(utf16_units("Windows Registry Editor Version 5.00\r\n\r\n"
+                                                  "[HKEY_CURRENT_USER\\Software\\Example]\r\n"
+                                                  "\"Home\"=\"http://home.example/start\"\r\n"
+                                                  "\"Stream\"=\"mms://media.example/live\"\r\n"), false)}},
+         {converts("out.txt"), converts("settings.reg")},
+         {{"out.lst", "http://www.example.co.jp/index.html\r\nftp://ftp.example.org/pub/\r\nhttp://intra.example/wiki?a=1&b=2\r\n"},
+          {"settings.lst", "http://home.example/start\r\nmms://media.example/live\r\n"}}},
         {"BlanksInNamesAndWildcardsArriveWhole",
          {{"a b.txt", "ftp://a "}, {"c.txt", "ftp://c "}},
          {converts("a b.txt"), fails("*.txt")},

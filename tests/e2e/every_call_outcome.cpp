@@ -8,7 +8,7 @@
 #include "transcript.h"
 
 every_call_scenario make_scenario(const char* what, std::string source, const char* taken, bool no_unnamed_files) {
-    std::string list = model_list_file(source);
+    std::string list = model_list_of_file(source);
     return {what, std::move(source), taken, no_unnamed_files, std::move(list)};
 }
 

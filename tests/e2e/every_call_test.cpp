@@ -243,6 +243,16 @@ TEST_F(EveryCall, LargeSourceInPieces) {
 }
 
 
+// A UTF-16 text, small and in pieces: every call, each read among them, fails in turn.
+TEST_F(EveryCall, Utf16Source) {
+    every_call(make_scenario("UTF-16 source", utf16_file(units_of(spaced_addresses(3000)), false), nullptr, false));
+}
+
+TEST_F(EveryCall, Utf16SourceInPieces) {
+    const std::string text = spaced_addresses(1u << 18) + spaced_addresses(9u << 20, 4000);
+    every_call(make_scenario("UTF-16 source in pieces", utf16_file(units_of(text), true), nullptr, false), true);
+}
+
 TEST_F(EveryCall, ListNameTaken) { every_call(make_scenario("list name taken", spaced_addresses(3000), "page.lst", false)); }
 
 TEST_F(EveryCall, FolderWithoutUnnamedFiles) {

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string list = model_list_file(source);
+    const std::string list = model_list_of_file(source);
     std::ofstream out(argv[2], std::ios::binary);
     out.write(list.data(), static_cast<std::streamsize>(list.size()));
     out.close();

@@ -26,6 +26,20 @@ const std::string& read_fault_source() {
     return source;
 }
 
+const std::string& read_fault_utf16_source() {
+    static const std::string source = [] {
+        std::vector<unsigned> units;
+        for (char c : read_fault_source()) {
+            const unsigned b = static_cast<unsigned char>(c);
+            units.push_back(b < 0x80 ? b : 0x3000 + b);
+        }
+        return utf16_file(units, false);
+    }();
+    return source;
+}
+
+std::vector<const std::string*> read_fault_sources() { return {&read_fault_source(), &read_fault_utf16_source()}; }
+
 const std::vector<read_fault_case>& read_fault_cases() {
     static const std::vector<read_fault_case> cases = {
         {"read error in the first block", 100000, -1, -1, nullptr, false, 0},
@@ -44,13 +58,17 @@ const std::vector<read_fault_case>& read_fault_cases() {
         // Reads held slow, so that the run takes seconds: with its output on a pipe it still
         // writes no progress line, only the transcript.
         {"reads held slow, output to a pipe", -1, -1, -1, nullptr, false, 150},
+        // Reads that return less than asked, an odd count, before the end of the file (as some
+        // network and FUSE file systems do), in one go and in pieces alike: the whole list.
+        {"every read shorter than asked", -1, -1, -1, nullptr, false, 0, 4099},
     };
     return cases;
 }
 
-std::vector<std::string> read_fault_setup(const read_fault_case& c, const std::string& dir, const std::string& shim) {
+std::vector<std::string> read_fault_setup(const read_fault_case& c, const std::string& dir, const std::string& shim,
+                                          const std::string& source) {
     const std::string file = dir + "/big.txt";
-    write_bytes(file, read_fault_source());
+    write_bytes(file, source);
     // The library knows the file by the name the system gives it, with no link in the way.
     char real[PATH_MAX];
     std::vector<std::string> env = {"ZANPIKU_SHIM_FILE=" + std::string(realpath(file.c_str(), real) ? real : file.c_str()),
@@ -61,6 +79,7 @@ std::vector<std::string> read_fault_setup(const read_fault_case& c, const std::s
     if (c.append != nullptr) env.push_back(std::string("ZANPIKU_SHIM_APPEND=") + c.append);
     if (c.change_after) env.push_back("ZANPIKU_SHIM_CHANGE_AFTER=1");
     if (c.delay_ms > 0) env.push_back("ZANPIKU_SHIM_DELAY_MS=" + std::to_string(c.delay_ms));
+    if (c.most > 0) env.push_back("ZANPIKU_SHIM_MOST=" + std::to_string(c.most));
     return env;
 }
 
@@ -74,9 +93,9 @@ namespace {
     }
     if (!list_made) return ::testing::AssertionFailure() << "no list was made";
     if (c.change_at < 0) {
-        if (list == model_list_file(source)) return ::testing::AssertionSuccess();
+        if (list == model_list_of_file(source)) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "not the file's list: " << list.size() << " bytes, the model's "
-                                             << model_list_file(source).size();
+                                             << model_list_of_file(source).size();
     }
     if (c.cut_to >= 0) {
         if (after.size() != static_cast<std::size_t>(c.cut_to))
@@ -84,10 +103,10 @@ namespace {
         return list_of_a_prefix(source, static_cast<std::size_t>(c.cut_to), source.size(), list);
     }
     if (after.size() <= source.size()) return ::testing::AssertionFailure() << "the file did not grow";
-    if (list == model_list_file(after)) return ::testing::AssertionSuccess();
-    if (c.change_after && list == model_list_file(source)) return ::testing::AssertionSuccess();
+    if (list == model_list_of_file(after)) return ::testing::AssertionSuccess();
+    if (c.change_after && list == model_list_of_file(source)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "not the grown file's list: " << list.size() << " bytes, the model's "
-                                         << model_list_file(after).size();
+                                         << model_list_of_file(after).size();
 }
 
 }  // namespace

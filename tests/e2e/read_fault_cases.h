@@ -18,16 +18,23 @@ struct read_fault_case {
     const char* append;   // ... or appending these bytes (nullptr: nothing)
     bool change_after;    // the change comes once that read has returned, not before it
     int delay_ms;         // every read of the file first waits this long (a slow disk; 0: none)
+    int most = 0;         // every read of the file returns at most this many bytes (0: as asked)
 };
 
 // A source of 12 MiB and 8 bytes: lines of addresses, then one address from before the last
 // 1 MiB mark to the end, so that the last piece (8 bytes) has no boundary of its own.
 const std::string& read_fault_source();
+// The same text as a UTF-16 file, little-endian, a Japanese character in place of each byte
+// from 0x80 up: 24 MiB and 18 bytes.
+const std::string& read_fault_utf16_source();
+// Both, the bytes first.
+std::vector<const std::string*> read_fault_sources();
 const std::vector<read_fault_case>& read_fault_cases();
 
-// Writes the source as big.txt in dir and returns the environment that makes its reads go wrong
-// as the case says, through the preloaded library shim.
-std::vector<std::string> read_fault_setup(const read_fault_case& c, const std::string& dir, const std::string& shim);
+// Writes source as big.txt in dir and returns the environment that makes its reads go wrong as
+// the case says, through the preloaded library shim.
+std::vector<std::string> read_fault_setup(const read_fault_case& c, const std::string& dir, const std::string& shim,
+                                          const std::string& source);
 
 // Checks a run on big.txt in dir against the case: the transcript (shown as the console shows
 // it: the program's path for the source, and the bytes a UTF-8 transcript becomes), the exit

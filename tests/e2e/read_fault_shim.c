@@ -7,6 +7,8 @@
 //   ZANPIKU_SHIM_CUT_TO     ... cuts it to this size, or
 //   ZANPIKU_SHIM_APPEND     ... appends these bytes
 //   ZANPIKU_SHIM_DELAY_MS   every read of the file first waits this many milliseconds (a slow disk)
+//   ZANPIKU_SHIM_MOST       every read of the file returns at most this many bytes (a network or
+//                           FUSE file system that returns less than asked)
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -90,6 +92,12 @@ static bool before_read(int fd, size_t n, long long offset) {
     return true;
 }
 
+// A read of the file asks for no more than the setting allows.
+static size_t at_most(int fd, size_t n) {
+    long long most = setting("ZANPIKU_SHIM_MOST");
+    return most > 0 && (long long)n > most && is_the_file(fd) ? (size_t)most : n;
+}
+
 // After a read at offset has returned.
 static ssize_t after_read(int fd, long long offset, ssize_t result) {
     if (getenv("ZANPIKU_SHIM_CHANGE_AFTER") != NULL && is_the_file(fd)) {
@@ -105,7 +113,7 @@ ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
     *(void**)&real = dlsym(RTLD_NEXT, "pread");  /* as POSIX says to take a function from dlsym */
     if (!before_read(fd, n, offset)) return -1;
     begin_read();
-    return after_read(fd, offset, end_read(real(fd, buf, n, offset)));
+    return after_read(fd, offset, end_read(real(fd, buf, at_most(fd, n), offset)));
 }
 
 ssize_t pread64(int fd, void* buf, size_t n, off64_t offset) {
@@ -113,7 +121,7 @@ ssize_t pread64(int fd, void* buf, size_t n, off64_t offset) {
     *(void**)&real = dlsym(RTLD_NEXT, "pread64");  /* as POSIX says to take a function from dlsym */
     if (!before_read(fd, n, offset)) return -1;
     begin_read();
-    return after_read(fd, offset, end_read(real(fd, buf, n, offset)));
+    return after_read(fd, offset, end_read(real(fd, buf, at_most(fd, n), offset)));
 }
 
 ssize_t read(int fd, void* buf, size_t n) {
@@ -123,5 +131,5 @@ ssize_t read(int fd, void* buf, size_t n) {
     long long offset = (long long)lseek(fd, 0, SEEK_CUR);
     if (!before_read(fd, n, offset)) return -1;
     begin_read();
-    return after_read(fd, offset, end_read(real(fd, buf, n)));
+    return after_read(fd, offset, end_read(real(fd, buf, at_most(fd, n))));
 }

@@ -22,19 +22,20 @@ class ReadFaults : public Program {};
 std::string as_shown(const std::string& utf8) { return utf8; }
 
 TEST_F(ReadFaults, LargeSourceFailsOrGivesTheListOfWhatWasRead) {
-    const std::string& source = read_fault_source();
-    for (const read_fault_case& c : read_fault_cases()) {
-        SCOPED_TRACE(c.what);
-        run_options options;
-        options.env = read_fault_setup(c, dir, shim);
-        options.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-        options.env.push_back("LC_ALL=C.UTF-8");
-        std::vector<std::string> argv = program_command();
-        argv.push_back(path("big.txt"));
-        run_result r = run_command(argv, options);
-        expect_read_fault_outcome(c, source, dir, path("big.txt"), as_shown, r);
-        remove_tree(dir);
-        dir = make_temp_dir();
+    for (const std::string* source : read_fault_sources()) {
+        for (const read_fault_case& c : read_fault_cases()) {
+            SCOPED_TRACE(std::string(c.what) + (source == &read_fault_source() ? ", bytes" : ", UTF-16"));
+            run_options options;
+            options.env = read_fault_setup(c, dir, shim, *source);
+            options.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+            options.env.push_back("LC_ALL=C.UTF-8");
+            std::vector<std::string> argv = program_command();
+            argv.push_back(path("big.txt"));
+            run_result r = run_command(argv, options);
+            expect_read_fault_outcome(c, *source, dir, path("big.txt"), as_shown, r);
+            remove_tree(dir);
+            dir = make_temp_dir();
+        }
     }
 }
 

@@ -136,19 +136,20 @@ TEST_F(WindowsProgram, LargeSourceScannedInPiecesIsTheModelsList) {
 // read error anywhere in the pieces fails the file; a file cut short or grown while it is
 // scanned gives the list of what one reader from the start to the end could have read.
 TEST_F(WindowsProgram, LargeSourceWithReadFaults) {
-    const std::string& source = read_fault_source();
-    for (const read_fault_case& c : read_fault_cases()) {
-        SCOPED_TRACE(c.what);
-        run_options options;
-        options.env = read_fault_setup(c, dir, ZANPIKU_READ_FAULT_SHIM);
-        options.env.push_back("LC_ALL=ja_JP.UTF-8");
-        options.env.push_back("WINEDEBUG=-all");
-        // Where Wine started nothing, the source is written anew for the second try.
-        run_result r = run_wine({wine, program, win("big.txt")}, options,
-                                [&] { read_fault_setup(c, dir, ZANPIKU_READ_FAULT_SHIM); });
-        expect_read_fault_outcome(c, source, dir, win("big.txt"), console_bytes, r);
-        remove_tree(dir);
-        dir = make_temp_dir();
+    for (const std::string* source : read_fault_sources()) {
+        for (const read_fault_case& c : read_fault_cases()) {
+            SCOPED_TRACE(std::string(c.what) + (source == &read_fault_source() ? ", bytes" : ", UTF-16"));
+            run_options options;
+            options.env = read_fault_setup(c, dir, ZANPIKU_READ_FAULT_SHIM, *source);
+            options.env.push_back("LC_ALL=ja_JP.UTF-8");
+            options.env.push_back("WINEDEBUG=-all");
+            // Where Wine started nothing, the source is written anew for the second try.
+            run_result r = run_wine({wine, program, win("big.txt")}, options,
+                                    [&] { read_fault_setup(c, dir, ZANPIKU_READ_FAULT_SHIM, *source); });
+            expect_read_fault_outcome(c, *source, dir, win("big.txt"), console_bytes, r);
+            remove_tree(dir);
+            dir = make_temp_dir();
+        }
     }
 }
 

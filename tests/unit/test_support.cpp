@@ -120,10 +120,27 @@ std::vector<std::size_t> model_lengths(const std::string& source) {
 
 }  // namespace
 
+std::string utf16_file(const std::vector<unsigned>& units, bool big_endian) {
+    std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (unsigned u : units) {
+        const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+        bytes += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+std::vector<unsigned> units_of(const std::string& ascii) { return std::vector<unsigned>(ascii.begin(), ascii.end()); }
+
 ::testing::AssertionResult list_of_a_prefix(const std::string& source, std::size_t lo, std::size_t hi,
                                             const std::string& list) {
-    const std::string whole = model_list_file(source);
-    const std::vector<std::size_t> lengths = model_lengths(source);
+    // A UTF-16 file's first L bytes hold (L - 2) / 2 code units of its text.
+    const std::string text = model_text_of_file(source);
+    if (text.size() != source.size() || text != source) {
+        lo = lo > 2 ? (lo - 2) / 2 : 0;
+        hi = hi > 2 ? (hi - 2) / 2 : 0;
+    }
+    const std::string whole = model_list_file(text);
+    const std::vector<std::size_t> lengths = model_lengths(text);
     for (std::size_t l = lo; l <= hi; ++l)
         if (lengths[l] == list.size() && whole.compare(0, list.size(), list) == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "not the list of the first " << lo << " to " << hi << " bytes:\n"

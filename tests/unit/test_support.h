@@ -39,6 +39,11 @@ inline void PrintTo(const scan_kernels* k, std::ostream* os) { *os << k->name; }
 // several marks.
 std::string source_across_piece_marks();
 
+// A UTF-16 file: its mark, then each code unit in the byte order.
+std::string utf16_file(const std::vector<unsigned>& units, bool big_endian);
+// ASCII as code units.
+std::vector<unsigned> units_of(const std::string& ascii);
+
 // The list is that of the source's first L bytes for some L from lo to hi (by the model): what
 // one reader going from the start to the end of a file cut short meanwhile could have given.
 ::testing::AssertionResult list_of_a_prefix(const std::string& source, std::size_t lo, std::size_t hi,

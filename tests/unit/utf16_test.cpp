@@ -20,19 +20,6 @@ std::string narrowed_by_rule(const std::vector<unsigned>& units) {
     return text;
 }
 
-// The file's bytes: the mark, then each unit in the byte order.
-std::string utf16_file(const std::vector<unsigned>& units, bool big_endian) {
-    std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
-    for (unsigned u : units) {
-        const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
-        bytes += big_endian ? std::string{high, low} : std::string{low, high};
-    }
-    return bytes;
-}
-
-// ASCII as code units, with others between.
-std::vector<unsigned> units_of(const std::string& ascii) { return std::vector<unsigned>(ascii.begin(), ascii.end()); }
-
 // Units whose bytes, taken as bytes, would be CR, LF, 0x1A, a slash or a prefix's letter.
 const std::vector<unsigned>& awkward_units() {
     static const std::vector<unsigned> units = {0xFF1A, 0x4F1A, 0x0D0A, 0x1A00, 0x0D00, 0x0A0D, 0x2F2F, 0x3A2F,

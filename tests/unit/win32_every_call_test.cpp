@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "every_call_outcome.h"
+#include "test_support.h"
 #include "platform.h"
 #include "program_driver.h"
 #include "win32_calls.h"
@@ -315,6 +316,16 @@ TEST_F(Win32EveryCall, LargeSourceInPieces) {
     every_call(
         make_scenario("large source", spaced_addresses(1u << 18) + spaced_addresses(9u << 20, 4000), nullptr, false),
         true);
+}
+
+// A UTF-16 text, small and in pieces: every call, each read among them, fails in turn.
+TEST_F(Win32EveryCall, Utf16Source) {
+    every_call(make_scenario("UTF-16 source", utf16_file(units_of(spaced_addresses(3000)), false), nullptr, false));
+}
+
+TEST_F(Win32EveryCall, Utf16SourceInPieces) {
+    const std::string text = spaced_addresses(1u << 18) + spaced_addresses(9u << 20, 4000);
+    every_call(make_scenario("UTF-16 source in pieces", utf16_file(units_of(text), true), nullptr, false), true);
 }
 
 TEST_F(Win32EveryCall, ListNameTaken) {
