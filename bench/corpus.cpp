@@ -61,6 +61,27 @@ void repeat(std::string& out, std::size_t total, const std::string& unit) {
     while (out.size() < total) out += unit;
 }
 
+// The dense corpus's text as UTF-16 (little-endian, with its mark) until that holds total bytes,
+// and the same text in Shift_JIS: each single byte a code unit of its own, each double-byte
+// character a kanji's.
+void dense_as_utf16(std::size_t total, std::string& sjis, std::string& utf16) {
+    utf16 = "\xFF\xFE";
+    std::size_t done = 0;
+    while (utf16.size() < total) {
+        dense(sjis, sjis.size() + 4096);
+        while (done < sjis.size() && utf16.size() < total) {
+            const unsigned char b = static_cast<unsigned char>(sjis[done]);
+            const bool lead = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && done + 1 < sjis.size();
+            const unsigned unit = lead ? 0x4E00 + ((b << 8 | static_cast<unsigned char>(sjis[done + 1])) & 0x0FFF) : b;
+            done += lead ? 2 : 1;
+            utf16 += static_cast<char>(unit & 0xFF);
+            utf16 += static_cast<char>(unit >> 8);
+        }
+    }
+    sjis.resize(done);
+    utf16.resize(total & ~static_cast<std::size_t>(1));
+}
+
 }  // namespace
 
 bool make_corpus(const std::string& kind, std::size_t total, std::string& out) {
@@ -80,6 +101,12 @@ bool make_corpus(const std::string& kind, std::size_t total, std::string& out) {
         repeat(out, total, "abcdefghijklmnop");
     }
     else if (kind == "short") repeat(out, total, "ftp://a ");
+    else if (kind == "utf16" || kind == "utf16_sjis") {
+        std::string sjis, utf16;
+        dense_as_utf16(total, sjis, utf16);
+        out = kind == "utf16" ? utf16 : sjis;
+        return true;
+    }
     else return false;
     out.resize(total);
     return true;

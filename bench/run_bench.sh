@@ -45,6 +45,9 @@ make dense 16 dense16
 make dense 1024 dense1024
 make dense 4096 dense4096
 make sparse 1024 sparse1024
+# The dense text as UTF-16 (as Windows writes it), 256 MiB, and the same text in Shift_JIS.
+make utf16 256 utf16
+make utf16_sjis 256 utf16_sjis
 : > "$dir/empty.txt"
 # Many small files, as in a dropped browser cache: 10,000 pages of 2 to 6 KiB in 20 folders,
 # cut from the dense corpus.
@@ -85,7 +88,7 @@ rm -f ./*.round*.json
 # The size of each corpus's list, which the floor writes too.
 list_size() { rm -f "$1.lst"; "$zanpiku" "$1.txt" >/dev/null; stat -c %s "$1.lst"; rm -f "$1.lst"; }
 declare -A list_bytes
-for corpus in dense sparse dense1024 sparse1024; do list_bytes[$corpus]=$(list_size "$corpus"); done
+for corpus in dense sparse dense1024 sparse1024 utf16 utf16_sjis; do list_bytes[$corpus]=$(list_size "$corpus"); done
 rounds=5
 per_round=$(( (runs + rounds - 1) / rounds ))
 # Before each run the list is removed and the source read once more without dropping it: this
@@ -160,6 +163,20 @@ for round in $(seq "$rounds"); do
     done
 done
 rm -f dense.lst sparse.lst
+# A UTF-16 text beside the same text in Shift_JIS, each against the parallel floor with its own
+# bytes, on one processor and on all: the narrowing should cost no more than the bytes it saves.
+for round in $(seq "$rounds"); do
+    "$cache_state" read utf16.txt utf16_sjis.txt
+    for cpus in 1 "$cores"; do
+        on="taskset -c 0-$((cpus - 1))"
+        for corpus in utf16 utf16_sjis; do
+            hyperfine -N --output=pipe -w 1 -r "$per_round" --export-json "$corpus.cpus$cpus.round$round.json" \
+                --prepare "$(warm "$corpus")" -n zanpiku "$on $zanpiku $corpus.txt" \
+                -n floor "$on $parallel_floor $corpus.txt ${list_bytes[$corpus]} $cpus" >/dev/null
+        done
+    done
+done
+rm -f utf16.lst utf16_sjis.lst
 # 10,000 small files in one run, beside the least converter that keeps every list whole or
 # absent (the yardstick) and the least one without that promise.
 for round in $(seq "$rounds"); do
@@ -249,6 +266,15 @@ for cpus in (int(c) for c in os.environ["CPUS"].split()):
         for build in ("sse2", "portable"):
             r = d[build] / d["floor"]
             print(f"| 2, {build} | {r:.2f} ({d[build]*1000:.1f} ms) | <= 2.0{mark(r, 2.0)} | | |")
+print()
+# UTF-16 against the same text in Shift_JIS, each over its own parallel floor.
+print("| processors | UTF-16 256 MiB / parallel floor | the same text in Shift_JIS / parallel floor | UTF-16 / Shift_JIS | target |")
+print("|---|---|---|---|---|")
+for cpus in sorted({1, cores}):
+    u, j = means(f"utf16.cpus{cpus}"), means(f"utf16_sjis.cpus{cpus}")
+    ru, rj = u["zanpiku"] / u["floor"], j["zanpiku"] / j["floor"]
+    print(f"| {cpus} | {ru:.2f} ({u['zanpiku']*1000:.1f} / {u['floor']*1000:.1f} ms) "
+          f"| {rj:.2f} ({j['zanpiku']*1000:.1f} / {j['floor']*1000:.1f} ms) | {ru / rj:.2f} | <= 1.10{mark(ru / rj, 1.10)} |")
 print()
 small = means("small")
 r = small["zanpiku"] / small["whole"]

@@ -24,7 +24,10 @@ without_test_tools() {
   cmake -S "$src" -B "$work/plain" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/plain.log" 2>&1 || { cat "$work/plain.log"; return 1; }
   grep -q "GoogleTest was not found: the tests are left out" "$work/plain.log" || { cat "$work/plain.log"; return 1; }
   cmake --build "$work/plain" -j "$(nproc)" >/dev/null || return 1
-  converts_sample "$work/run-plain" "$work/plain/zanpiku" "$work/run-plain/sample.html"
+  converts_sample "$work/run-plain" "$work/plain/zanpiku" "$work/run-plain/sample.html" || return 1
+  # The UTF-16 sample (as Windows PowerShell writes a redirected text) gives its list too.
+  cp "$src/examples/powershell.txt" "$work/run-plain/" && "$work/plain/zanpiku" "$work/run-plain/powershell.txt" >/dev/null &&
+    cmp "$src/examples/powershell.expected.lst" "$work/run-plain/powershell.lst"
 }
 check "the program builds and runs where GoogleTest is missing" without_test_tools
 
