@@ -103,25 +103,85 @@ int open_without_waiting(int dir, const char* name, int flags) {
     }
 }
 
-// Opens a source. A symbolic link is followed only when it is the user's own or root's: another
-// user may plant a link, in a folder both may write in, to a file only this user may read, and
-// would then read its list. The link is looked at through a descriptor of its own, so the link
-// checked is the link followed; links on the way to its target, and to the folder, are followed.
+// Whether a symbolic link, looked at through its own descriptor, may be followed: the user's own
+// or root's. Another user may plant a link, in a folder both may write in, to a file only this
+// user may read, and would then read its list; the kernel's rule for sticky folders is the same.
+bool trusted_link(const struct stat& st) {
+    // geteuid cannot fail: called directly.
+    return S_ISLNK(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0);
+}
+
+// The most hops of links one source may take, as the kernel allows (ELOOP past it).
+const int most_link_hops = 40;
+
+// Opens what the name leads to for reading, following its links one hop at a time: every link
+// on the way, the one the name is and each one its target's path meets (a folder's among them),
+// must pass trusted_link, or nothing is opened. Each part of the way is opened relative to the
+// folder opened before it, without following a link, so that the link judged is the link taken.
+// The folders of the argument's own path are not walked here: they were opened with the
+// conversion's folder.
+int open_through_trusted_links(int dir, const char* name) {
+    std::string rest = name;   // what is still to be walked, relative to `at`
+    int at = dir;              // the folder walked from; closed when it is one this walk opened
+    auto leave = [&](int result) {
+        if (at != dir) sys_calls.close(at);
+        return result;
+    };
+    for (int hops = 0;;) {
+        if (!rest.empty() && rest[0] == '/') {
+            // An absolute target: the walk begins again at the root.
+            const int root = sys_calls.openat(AT_FDCWD, "/", O_PATH | O_DIRECTORY | open_flags, 0);
+            if (root < 0) return leave(-1);
+            leave(0);
+            at = root;
+            rest.erase(0, rest.find_first_not_of('/'));
+            if (rest.empty()) rest = ".";
+        }
+        const std::size_t slash = rest.find('/');
+        const std::string part = rest.substr(0, slash);
+        const std::size_t next = slash == std::string::npos ? std::string::npos : rest.find_first_not_of('/', slash);
+        const bool last = next == std::string::npos;
+        if (last) {
+            // The last part: opened for reading if it is no link (a trailing slash asks for a folder,
+            // which no source is: the open fails then).
+            int fd = open_without_waiting(at, (slash == std::string::npos ? part : part + "/").c_str(), O_NOFOLLOW);
+            if (fd >= 0 || errno != ELOOP) return leave(fd);
+        }
+        int step = sys_calls.openat(at, part.c_str(), O_PATH | O_NOFOLLOW | open_flags, 0);
+        if (step < 0) return leave(-1);
+        struct stat st;
+        if (sys_calls.fstat(step, &st) != 0) {
+            sys_calls.close(step);
+            return leave(-1);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            char target[PATH_MAX];
+            ssize_t n = -1;
+            if (trusted_link(st) && ++hops <= most_link_hops) n = sys_calls.readlinkat(step, "", target, sizeof target);
+            sys_calls.close(step);
+            if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return leave(-1);
+            rest = std::string(target, static_cast<std::size_t>(n)) + (last ? "" : "/" + rest.substr(next));
+            continue;
+        }
+        if (last) {
+            // What was a link at the open is none now (the name changed meanwhile): once more,
+            // as a hop, so that a name changing without end cannot hold the walk.
+            sys_calls.close(step);
+            if (++hops > most_link_hops) return leave(-1);
+            continue;
+        }
+        // A folder on the way (anything else fails at the next part).
+        leave(0);
+        at = step;
+        rest = rest.substr(next);
+    }
+}
+
+// Opens a source: where it is a symbolic link, only through links that pass trusted_link.
 int open_for_reading(int dir, const char* name) {
     int fd = open_without_waiting(dir, name, O_NOFOLLOW);
     if (fd >= 0 || errno != ELOOP) return fd;
-    int link = sys_calls.openat(dir, name, O_PATH | O_NOFOLLOW | open_flags, 0);
-    if (link < 0) return -1;
-    struct stat st;
-    char target[PATH_MAX];
-    ssize_t n = -1;
-    // geteuid cannot fail: called directly.
-    if (sys_calls.fstat(link, &st) == 0 && S_ISLNK(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0))
-        n = sys_calls.readlinkat(link, "", target, sizeof target);
-    sys_calls.close(link);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return -1;
-    target[n] = '\0';
-    return open_without_waiting(dir, target, 0);
+    return open_through_trusted_links(dir, name);
 }
 
 // The process's umask, read once (by the first thread, before any list is made); umask cannot

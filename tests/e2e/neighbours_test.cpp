@@ -95,6 +95,62 @@ TEST_F(Neighbours, LinksOfRootAndOfTheUserAreFollowed) {
     EXPECT_EQ("mms://shared\r\n", read_bytes(path("own.lst")));
 }
 
+// Every hop of a source's links passes the rule the first passes. The user (nobody here) keeps
+// private notes in a folder only they may enter; in the shared folder their own links lead on
+// through links of another user (a planter, uid 65533): one replaces the file the user's link
+// names with a link to the notes, one is a folder link into the private folder. Neither is
+// followed, and no list the planter could read is made. A chain of the user's own links, and one
+// through root's, still converts.
+TEST_F(Neighbours, EveryHopOfALinkChainPassesTheRule) {
+    const uid_t user = other_user, planter = 65533;
+    ASSERT_EQ(0, mkdir(path("docs").c_str(), 0700));
+    write_bytes(path("docs/creds.txt"), "http://alice:S3cretPw@intranet.example/admin ");
+    write_bytes(path("page.txt"), "ftp://page ");
+    for (const char* f : {"docs", "docs/creds.txt", "page.txt"}) ASSERT_EQ(0, chown(path(f).c_str(), user, user));
+    ASSERT_EQ(0, chmod(path("docs/creds.txt").c_str(), 0600));
+    struct planted {
+        const char* name;
+        std::string target;
+        uid_t owner;
+    } links[] = {
+        {"notes.txt", "team-notes.txt", user},    {"team-notes.txt", path("docs/creds.txt"), planter},
+        {"todo.txt", "team/creds.txt", user},     {"team", path("docs"), planter},
+        {"mine.txt", "mine2.txt", user},          {"mine2.txt", "docs/creds.txt", user},
+        {"via-root.txt", "root-link", user},      {"root-link", "page.txt", 0},
+    };
+    for (const planted& l : links) {
+        ASSERT_EQ(0, symlink(l.target.c_str(), path(l.name).c_str())) << l.name;
+        ASSERT_EQ(0, lchown(path(l.name).c_str(), l.owner, l.owner)) << l.name;
+    }
+    run_options options;
+    options.as_nobody = true;
+    run_result r = run({path("notes.txt"), path("todo.txt"), path("mine.txt"), path("via-root.txt")}, "C.UTF-8", options);
+    EXPECT_BYTES("", banner + path("notes.txt") + "\n" + open_failed(path("notes.txt")) + path("todo.txt") + "\n" +
+                         open_failed(path("todo.txt")) + path("mine.txt") + "\n" + path("via-root.txt") + "\n" +
+                         successes(2) + failures(2) + "\n",
+                 r.out);
+    EXPECT_NE(0, access(path("notes.lst").c_str(), F_OK)) << "a planted link on the way was followed";
+    EXPECT_NE(0, access(path("todo.lst").c_str(), F_OK)) << "a planted folder link on the way was followed";
+    EXPECT_EQ("http://alice:S3cretPw@intranet.example/admin\r\n", read_bytes(path("mine.lst")));
+    EXPECT_EQ(0600, mode_of(path("mine.lst")));
+    EXPECT_EQ("ftp://page\r\n", read_bytes(path("via-root.lst")));
+}
+
+// A chain longer than the kernel allows (40 hops) fails the file, as a loop does.
+TEST_F(Neighbours, LinkChainsAndLoopsEnd) {
+    write_bytes(path("page.txt"), "ftp://page ");
+    ASSERT_EQ(0, symlink("page.txt", path("l0").c_str()));
+    for (int i = 1; i <= 41; ++i)
+        ASSERT_EQ(0, symlink(("l" + std::to_string(i - 1)).c_str(), path("l" + std::to_string(i)).c_str()));
+    ASSERT_EQ(0, symlink("loop2.txt", path("loop1.txt").c_str()));
+    ASSERT_EQ(0, symlink("loop1.txt", path("loop2.txt").c_str()));
+    run_result r = run({path("l39"), path("l41"), path("loop1.txt")});
+    EXPECT_BYTES("", banner + path("l39") + "\n" + path("l41") + "\n" + open_failed(path("l41")) + path("loop1.txt") +
+                         "\n" + open_failed(path("loop1.txt")) + successes(1) + failures(2) + "\n",
+                 r.out);
+    EXPECT_EQ("ftp://page\r\n", read_bytes(path("l39.lst")));
+}
+
 // The list's group is the source's where the user may give it; where not, its group bits are no
 // wider than what the source grants others. In a setgid folder the list would otherwise take the
 // folder's group, whose members may not read the source.
