@@ -25,6 +25,8 @@ struct win32_calls {
     DWORD(WINAPI* get_security_info)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*,
                                      PSECURITY_DESCRIPTOR*);
     DWORD(WINAPI* get_current_directory)(DWORD, LPWSTR);
+    // Where a link or junction leads: FSCTL_GET_REPARSE_POINT on the link opened as itself.
+    BOOL(WINAPI* device_io_control)(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
 };
 
 // The calls in use; the defaults are the system's own.

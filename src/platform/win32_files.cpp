@@ -4,6 +4,7 @@
 #include <bcrypt.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "platform.h"
@@ -21,7 +22,7 @@ const win32_calls real_sys_calls = {CreateFileW,   ReadFile,      WriteFile,
                                     SetFileInformationByHandle,   Sleep,
                                     GetFileType,   GetFileSizeEx, GetFileAttributesW,
                                     CreateThread,  system_random_bytes, GetFileInformationByHandleEx,
-                                    GetSecurityInfo, GetCurrentDirectoryW};
+                                    GetSecurityInfo, GetCurrentDirectoryW, DeviceIoControl};
 win32_calls sys_calls = real_sys_calls;
 
 namespace {
@@ -35,12 +36,13 @@ os_file as_file(HANDLE h) {
     return h == INVALID_HANDLE_VALUE ? no_file : reinterpret_cast<os_file>(h);
 }
 
-// Opens an existing file for reading (flags: FILE_FLAG_OPEN_REPARSE_POINT, for a link itself). A
-// folder does not open as a file. A source that turns out to be a named pipe lets its server only
-// identify the user, never act as the user. No one can rename or delete the file while it is
-// open (no FILE_SHARE_DELETE).
-HANDLE open_for_reading(const char* path, DWORD flags = 0) {
-    return sys_calls.create_file(system_path(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+// Opens an existing file for reading by its \\?\ path (flags: FILE_FLAG_OPEN_REPARSE_POINT, for a
+// link itself; FILE_FLAG_BACKUP_SEMANTICS, for a folder). Without the latter a folder does not
+// open as a file. A source that turns out to be a named pipe lets its server only identify the
+// user, never act as the user. No one can rename or delete the file while it is open (no
+// FILE_SHARE_DELETE).
+HANDLE open_for_reading(const std::wstring& path, DWORD flags = 0) {
+    return sys_calls.create_file(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION | flags,
                                  nullptr);
 }
@@ -188,8 +190,140 @@ bool long_form(const char* arg, char* buf, std::size_t size) {
     return true;
 }
 
-os_file open_source(const char* path, long long& size) {
+namespace {
+
+// Reparse points that hold a file's data elsewhere (a cloud file's placeholder, a deduplicated or
+// compressed file, one moved to slower storage): the system's own open has its bytes. Only these
+// are opened as the system opens them; links and junctions are judged; any other kind fails.
+bool data_reparse_tag(DWORD tag) {
+    return (tag & 0xFFFF0FFFUL) == static_cast<DWORD>(IO_REPARSE_TAG_CLOUD) || tag == static_cast<DWORD>(IO_REPARSE_TAG_DEDUP) ||
+           tag == static_cast<DWORD>(IO_REPARSE_TAG_WOF) || tag == static_cast<DWORD>(IO_REPARSE_TAG_HSM) ||
+           tag == static_cast<DWORD>(IO_REPARSE_TAG_HSM2) || tag == static_cast<DWORD>(IO_REPARSE_TAG_SIS);
+}
+
+bool link_reparse_tag(DWORD tag) {
+    return tag == static_cast<DWORD>(IO_REPARSE_TAG_SYMLINK) || tag == static_cast<DWORD>(IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+// The most hops of links one source may take, as the system allows.
+const int most_link_hops = 63;
+
+bool starts_with(const std::wstring& s, const wchar_t* prefix) { return s.compare(0, std::wcslen(prefix), prefix) == 0; }
+
+// A \\?\ path as the user would write it: "C:\x" or "\\server\share\x".
+std::wstring plain_path(const std::wstring& path) {
+    if (starts_with(path, L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+    if (starts_with(path, L"\\\\?\\")) return path.substr(4);
+    return path;
+}
+
+// Where the link or junction open as itself at path (a \\?\ path) leads, as a \\?\ path; "" where
+// that cannot be read. A relative link leads from its own folder.
+std::wstring link_target(HANDLE link, const std::wstring& path) {
+    static_assert(MAXIMUM_REPARSE_DATA_BUFFER_SIZE == 16 * 1024, "the reparse data's largest size");
+    unsigned char data[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+    DWORD got = 0;
+    if (!sys_calls.device_io_control(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, data, sizeof data, &got, nullptr) ||
+        got < 16)
+        return L"";
+    // The tag (4 bytes), the data's length and a reserved word (2 each), then the substitute
+    // name's offset and length and the print name's (2 each), in bytes from where the names
+    // begin: after 4 bytes of flags for a symbolic link, at once for a junction.
+    DWORD tag = 0, flags = 0;
+    USHORT offset = 0, length = 0;
+    std::memcpy(&tag, data, 4);
+    std::memcpy(&offset, data + 8, 2);
+    std::memcpy(&length, data + 10, 2);
+    const bool symbolic = tag == static_cast<DWORD>(IO_REPARSE_TAG_SYMLINK);
+    const std::size_t names = symbolic ? 20 : 16;
+    if (symbolic) std::memcpy(&flags, data + 16, 4);
+    if (!link_reparse_tag(tag) || got < names || length % 2 != 0 || names + offset + length > got || length == 0) return L"";
+    std::wstring target(length / 2, L'\0');
+    std::memcpy(&target[0], data + names + offset, length);
+    if (target.find(L'\0') != std::wstring::npos) return L"";
+    // SYMLINK_FLAG_RELATIVE: the target is taken from the link's folder.
+    if (symbolic && (flags & 1) != 0) {
+        std::wstring from = plain_path(path);
+        const std::size_t cut = from.find_last_of(L"\\/");
+        return system_path(to_utf8(from.substr(0, cut == std::wstring::npos ? 0 : cut + 1) + target));
+    }
+    if (starts_with(target, L"\\??\\")) return L"\\\\?\\" + target.substr(4);
+    return system_path(to_utf8(target));
+}
+
+// Where a link or junction open as itself leads, when it may be followed: it is a link or
+// junction whose owner passes trusted_link; else "".
+std::wstring judged_target(HANDLE h, const std::wstring& path) {
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!sys_calls.get_file_information(h, FileAttributeTagInfo, &tag, sizeof tag) ||
+        !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !link_reparse_tag(tag.ReparseTag) || !trusted_link(h))
+        return L"";
+    return link_target(h, path);
+}
+
+// Where the folders of a \\?\ path begin: after its drive's root, or its share's.
+std::size_t root_length(const std::wstring& path) {
+    if (starts_with(path, L"\\\\?\\UNC\\")) {
+        std::size_t server = path.find(L'\\', 8);
+        std::size_t share = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
+        return share == std::wstring::npos ? path.size() : share;
+    }
+    return path.size() >= 6 && path[5] == L':' ? 6 : 4;
+}
+
+// Opens, for reading, the file a trusted link leads to (a \\?\ path), one hop at a time: each
+// folder on the way that is a link or junction, and the file if it is one, must pass
+// trusted_link and is replaced by its target, at most most_link_hops times in all; a file that
+// keeps its data elsewhere is opened as the system opens it; any other reparse point fails. The
+// folders are looked at by their attributes before the open: a folder swapped between the look
+// and the open is not seen (the file itself is judged open, as itself).
+HANDLE open_link_target(std::wstring path, int hops) {
+    while (hops <= most_link_hops) {
+        bool replaced = false;
+        for (std::size_t sep = path.find(L'\\', root_length(path) + 1); sep != std::wstring::npos;
+             sep = path.find(L'\\', sep + 1)) {
+            const std::wstring folder = path.substr(0, sep);
+            const DWORD attributes = sys_calls.get_file_attributes(folder.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES) break;
+            if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+            HANDLE f = open_for_reading(folder, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+            if (f == INVALID_HANDLE_VALUE) return f;
+            const std::wstring target = judged_target(f, folder);
+            sys_calls.close_handle(f);
+            if (target.empty()) return INVALID_HANDLE_VALUE;
+            path = target + path.substr(sep);
+            ++hops;
+            replaced = true;
+            break;
+        }
+        if (replaced) continue;
+        HANDLE h = open_for_reading(path, FILE_FLAG_OPEN_REPARSE_POINT);
+        if (h == INVALID_HANDLE_VALUE) return h;
+        FILE_ATTRIBUTE_TAG_INFO tag;
+        if (!sys_calls.get_file_information(h, FileAttributeTagInfo, &tag, sizeof tag)) {
+            sys_calls.close_handle(h);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return h;
+        if (data_reparse_tag(tag.ReparseTag)) {
+            sys_calls.close_handle(h);
+            return open_for_reading(path);
+        }
+        const std::wstring target = judged_target(h, path);
+        sys_calls.close_handle(h);
+        if (target.empty()) return INVALID_HANDLE_VALUE;
+        path = target;
+        ++hops;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+os_file open_source(const char* source, long long& size) {
     // The name itself is opened first: a file as it is, a link or other reparse point as itself.
+    // The folders of the path as given are the user's way to it: the system follows them.
+    const std::wstring path = system_path(source);
     HANDLE h = open_for_reading(path, FILE_FLAG_OPEN_REPARSE_POINT);
     if (h == INVALID_HANDLE_VALUE) return no_file;
     FILE_ATTRIBUTE_TAG_INFO tag;
@@ -198,11 +332,16 @@ os_file open_source(const char* path, long long& size) {
         return no_file;
     }
     if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // A symbolic link is followed only when trusted; any other reparse point (a cloud file's
-        // placeholder, a deduplicated file) is opened as the system opens it, to have its data.
-        // The link stays open, so cannot be swapped, until its target is.
-        HANDLE target = tag.ReparseTag != IO_REPARSE_TAG_SYMLINK || trusted_link(h) ? open_for_reading(path)
-                                                                                   : INVALID_HANDLE_VALUE;
+        // A link or junction is followed only when trusted, and so is every link on its way; a
+        // file that keeps its data elsewhere is opened as the system opens it; any other reparse
+        // point fails. The link stays open, so cannot be swapped, until its target is.
+        HANDLE target = INVALID_HANDLE_VALUE;
+        if (data_reparse_tag(tag.ReparseTag)) {
+            target = open_for_reading(path);
+        } else {
+            const std::wstring to = judged_target(h, path);
+            if (!to.empty()) target = open_link_target(to, 1);
+        }
         sys_calls.close_handle(h);
         h = target;
         if (h == INVALID_HANDLE_VALUE) return no_file;

@@ -266,7 +266,8 @@ protected:
         turn.failed = -1;
         sys_calls = {t_create, t_read,          t_write, t_close,     t_delete,     t_long_path,
                      t_set_information, t_sleep, t_file_type, t_file_size, t_attributes, t_thread, t_random,
-                     t_file_information, t_security_info, real_sys_calls.get_current_directory};
+                     t_file_information, t_security_info, real_sys_calls.get_current_directory,
+                     real_sys_calls.device_io_control};
         std::string out;
         int status = run_here(base + "\\stdout.txt", {dir + "\\page.txt", dir + "\\" + good_name}, out);
         const bool reached = turn.calls >= fail_at;

@@ -157,39 +157,97 @@ TEST(Win32Platform, SourcesAreOpenedForIdentificationOnly) {
     remove_file((dir + "\\page.txt").c_str());
 }
 
-// A source that is a symbolic link is followed only when the user running the program, the
-// administrators or the system own it. Wine shows a link as its target, so what the system says
-// of the name opened as itself (a reparse point, and its owner) is faked through the call table.
+// A source that is a symbolic link or junction is followed only when the user running the
+// program, the administrators or the system own it, and so is every link on its way; a file that
+// keeps its data elsewhere is opened as the system opens it; any other reparse point fails.
+// Wine shows a link as its target, so what the system says of a name opened as itself (a
+// reparse point, its owner, where it leads) is faked through the call table, by name.
+struct faked_name {
+    std::wstring name;     // the last part of the path it is faked for
+    DWORD tag;             // its reparse tag
+    std::wstring owner;    // its owner as SDDL ("BA", or a SID); "" where it cannot be read
+    std::wstring target;   // where it leads, as its reparse data says (a \??\ path)
+};
 struct link_fake {
-    DWORD tag = 0;         // the reparse tag the source shows (0: not a reparse point)
-    std::wstring owner;    // its owner as SDDL ("BA", or a SID)
-    int opens = 0;         // opens of the source
+    std::vector<faked_name> names;
+    std::vector<std::pair<HANDLE, std::wstring>> handles;  // what each handle open was opened as
+    int opens = 0;           // opens of existing files
     int owner_asked = 0;
+    DWORD first_flags = 0;   // the flags of the first open
 };
 link_fake fake_link;
+const faked_name* faked(const std::wstring& path) {
+    for (const faked_name& f : fake_link.names)
+        if (path.size() > f.name.size() && path.compare(path.size() - f.name.size(), f.name.size(), f.name) == 0 &&
+            path[path.size() - f.name.size() - 1] == L'\\')
+            return &f;
+    return nullptr;
+}
+// Handles are used again once closed: the latest open under a handle is the one it stands for.
+const faked_name* faked(HANDLE h) {
+    for (auto opened = fake_link.handles.rbegin(); opened != fake_link.handles.rend(); ++opened)
+        if (opened->first == h) return faked(opened->second);
+    return nullptr;
+}
 HANDLE WINAPI counting_open(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD how, DWORD flags,
                             HANDLE model) {
-    if (how == OPEN_EXISTING) ++fake_link.opens;
-    return real_sys_calls.create_file(name, access, share, sa, how, flags, model);
+    if (how == OPEN_EXISTING && fake_link.opens++ == 0) fake_link.first_flags = flags;
+    HANDLE h = real_sys_calls.create_file(name, access, share, sa, how, flags, model);
+    // Only a name opened as itself shows what it is: opened through, it is its target's.
+    if (h != INVALID_HANDLE_VALUE && (flags & FILE_FLAG_OPEN_REPARSE_POINT)) fake_link.handles.push_back({h, name});
+    return h;
 }
 BOOL WINAPI reparse_information(HANDLE h, FILE_INFO_BY_HANDLE_CLASS what, LPVOID info, DWORD size) {
     BOOL ok = real_sys_calls.get_file_information(h, what, info, size);
-    if (ok && what == FileAttributeTagInfo && fake_link.tag != 0) {
+    const faked_name* f = faked(h);
+    if (ok && what == FileAttributeTagInfo && f != nullptr) {
         FILE_ATTRIBUTE_TAG_INFO* tag = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(info);
         tag->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-        tag->ReparseTag = fake_link.tag;
+        tag->ReparseTag = f->tag;
     }
     return ok;
 }
-DWORD WINAPI owner_of_link(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID* owner, PSID*, PACL*, PACL*,
+DWORD WINAPI faked_attributes(LPCWSTR name) {
+    const DWORD attributes = real_sys_calls.get_file_attributes(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && faked(std::wstring(name)) != nullptr ? attributes | FILE_ATTRIBUTE_REPARSE_POINT
+                                                                                        : attributes;
+}
+DWORD WINAPI owner_of_link(HANDLE h, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID* owner, PSID*, PACL*, PACL*,
                            PSECURITY_DESCRIPTOR* security) {
     ++fake_link.owner_asked;
-    const std::wstring sddl = L"O:" + fake_link.owner;
+    const faked_name* f = faked(h);
+    if (f == nullptr || f->owner.empty()) return ERROR_ACCESS_DENIED;
+    const std::wstring sddl = L"O:" + f->owner;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, security, nullptr))
         return ERROR_INVALID_PARAMETER;
     BOOL defaulted = FALSE;
     GetSecurityDescriptorOwner(*security, owner, &defaulted);
     return ERROR_SUCCESS;
+}
+// The reparse data of a link or junction, as the system lays it out.
+BOOL WINAPI reparse_data(HANDLE h, DWORD code, LPVOID, DWORD, LPVOID out, DWORD size, LPDWORD got, LPOVERLAPPED) {
+    const faked_name* f = faked(h);
+    if (code != FSCTL_GET_REPARSE_POINT || f == nullptr) {
+        SetLastError(ERROR_NOT_A_REPARSE_POINT);
+        return FALSE;
+    }
+    std::vector<unsigned char> data(20, 0);
+    const bool symbolic = f->tag == static_cast<DWORD>(IO_REPARSE_TAG_SYMLINK);
+    if (!symbolic) data.resize(16);
+    const USHORT length = static_cast<USHORT>(f->target.size() * 2);
+    std::memcpy(&data[0], &f->tag, 4);
+    std::memcpy(&data[10], &length, 2);   // the substitute name, at offset 0
+    std::memcpy(&data[12], &length, 2);   // the print name after it, empty
+    // A target not in the \??\ form is relative to the link's folder (SYMLINK_FLAG_RELATIVE).
+    const DWORD relative = f->target.compare(0, 4, L"\\??\\") != 0 ? 1 : 0;
+    if (symbolic) std::memcpy(&data[16], &relative, 4);
+    const std::size_t names = data.size();
+    data.resize(names + length);
+    std::memcpy(&data[names], f->target.data(), length);
+    if (data.size() > size) return FALSE;
+    std::memcpy(out, data.data(), data.size());
+    *got = static_cast<DWORD>(data.size());
+    return TRUE;
 }
 std::wstring running_user_sddl() {
     HANDLE token = nullptr;
@@ -204,47 +262,76 @@ std::wstring running_user_sddl() {
     LocalFree(text);
     return sid;
 }
-TEST(Win32Platform, LinkOfAnotherUserIsNotFollowed) {
-    std::string dir = temp_folder("zanpiku-win32-links");
-    const std::string source = dir + "\\notes.txt";
-    ASSERT_TRUE(put_file(source, "http://alice:S3cretPw@intranet.example/admin "));
+TEST(Win32Platform, EveryHopOfALinkChainPassesTheRule) {
+    const std::string dir = temp_folder("zanpiku-win32-links");
+    const std::wstring at = L"\\??\\" + to_wide(dir) + L"\\";
+    const std::string secret = "http://alice:S3cretPw@intranet.example/admin ";
+    ASSERT_TRUE(put_file(dir + "\\notes.txt", "the link's own bytes, never read"));
+    ASSERT_TRUE(put_file(dir + "\\creds.txt", secret));
+    ASSERT_TRUE(put_file(dir + "\\team.txt", "a link on the way"));
+    CreateDirectoryW(to_wide(dir + "\\team").c_str(), nullptr);
+    CreateDirectoryW(to_wide(dir + "\\docs").c_str(), nullptr);
+    ASSERT_TRUE(put_file(dir + "\\docs\\creds.txt", secret));
+    const std::wstring me = running_user_sddl(), other = L"S-1-5-21-1004336348-1177238915-682003330-1010";
+    const DWORD symlink = IO_REPARSE_TAG_SYMLINK, junction = IO_REPARSE_TAG_MOUNT_POINT;
     struct link_case {
         const char* what;
-        DWORD tag;
-        std::wstring owner;
+        std::vector<faked_name> names;
         bool opens;
         int open_calls;
+        int owner_asked;
     };
     const link_case cases[] = {
-        {"a plain file, opened once", 0, L"", true, 1},
-        {"another user's link", IO_REPARSE_TAG_SYMLINK, L"S-1-5-21-1004336348-1177238915-682003330-1010", false, 1},
-        {"the user's own link", IO_REPARSE_TAG_SYMLINK, running_user_sddl(), true, 2},
-        {"the administrators' link", IO_REPARSE_TAG_SYMLINK, L"BA", true, 2},
-        {"the system's link", IO_REPARSE_TAG_SYMLINK, L"SY", true, 2},
-        {"a cloud file's placeholder, whoever owns it", 0x9000001AUL, L"S-1-5-21-1-2-3-1010", true, 2},
+        {"a plain file, opened once", {}, true, 1, 0},
+        {"another user's link", {{L"notes.txt", symlink, other, at + L"creds.txt"}}, false, 1, 1},
+        {"the user's own link", {{L"notes.txt", symlink, me, at + L"creds.txt"}}, true, 2, 1},
+        {"the administrators' link", {{L"notes.txt", symlink, L"BA", at + L"creds.txt"}}, true, 2, 1},
+        {"the system's link", {{L"notes.txt", symlink, L"SY", at + L"creds.txt"}}, true, 2, 1},
+        {"a link whose owner cannot be read", {{L"notes.txt", symlink, L"", at + L"creds.txt"}}, false, 1, 1},
+        {"a relative link of the user's", {{L"notes.txt", symlink, me, L"docs\\creds.txt"}}, true, 2, 1},
+        {"a cloud file's placeholder, whoever owns it", {{L"notes.txt", 0x9000101AUL, other, L""}}, true, 2, 0},
+        {"a reparse point of an unknown kind", {{L"notes.txt", 0x8000001BUL, me, at + L"creds.txt"}}, false, 1, 0},
+        {"the user's link to another user's link",
+         {{L"notes.txt", symlink, me, at + L"team.txt"}, {L"team.txt", symlink, other, at + L"creds.txt"}}, false, 2, 2},
+        {"the user's link to the user's link",
+         {{L"notes.txt", symlink, me, at + L"team.txt"}, {L"team.txt", symlink, me, at + L"creds.txt"}}, true, 3, 2},
+        {"through another user's folder link",
+         {{L"notes.txt", symlink, me, at + L"team\\creds.txt"}, {L"team", junction, other, at + L"docs"}}, false, 2, 2},
+        {"through the user's own junction",
+         {{L"notes.txt", symlink, me, at + L"team\\creds.txt"}, {L"team", junction, me, at + L"docs"}}, true, 3, 2},
+        {"a loop", {{L"notes.txt", symlink, me, at + L"team.txt"}, {L"team.txt", symlink, me, at + L"notes.txt"}}, false, 64, 64},
     };
     for (const link_case& c : cases) {
         SCOPED_TRACE(c.what);
         fake_link = link_fake();
-        fake_link.tag = c.tag;
-        fake_link.owner = c.owner;
+        fake_link.names = c.names;
         sys_calls = real_sys_calls;
         sys_calls.create_file = counting_open;
         sys_calls.get_file_information = reparse_information;
         sys_calls.get_security_info = owner_of_link;
+        sys_calls.get_file_attributes = faked_attributes;
+        sys_calls.device_io_control = reparse_data;
         long long size = -1;
-        os_file f = open_source(source.c_str(), size);
+        os_file f = open_source((dir + "\\notes.txt").c_str(), size);
         sys_calls = real_sys_calls;
         EXPECT_EQ(c.opens, f != no_file);
         EXPECT_EQ(c.open_calls, fake_link.opens);
-        EXPECT_EQ(c.tag == IO_REPARSE_TAG_SYMLINK ? 1 : 0, fake_link.owner_asked);
+        EXPECT_EQ(c.owner_asked, fake_link.owner_asked);
+        // The name itself is opened first as itself: a link is never followed by that open.
+        EXPECT_TRUE(fake_link.first_flags & FILE_FLAG_OPEN_REPARSE_POINT) << std::hex << fake_link.first_flags;
         if (f != no_file) {
             char buf[64];
-            EXPECT_EQ(45, read_file(f, buf, sizeof buf)) << "the file's bytes";
+            const long long n = read_file(f, buf, sizeof buf);
+            EXPECT_EQ(c.names.empty() || c.names[0].tag != symlink ? std::string("the link's own bytes, never read")
+                                                                  : secret,
+                      std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0));
             close_file(f);
         }
     }
-    remove_file(source.c_str());
+    for (const char* name : {"\\notes.txt", "\\creds.txt", "\\team.txt", "\\docs\\creds.txt"})
+        remove_file((dir + name).c_str());
+    RemoveDirectoryW(to_wide(dir + "\\team").c_str());
+    RemoveDirectoryW(to_wide(dir + "\\docs").c_str());
 }
 
 TEST(Win32Platform, PathsLongerThanTheOldLimit) {
