@@ -31,7 +31,6 @@ struct posix_calls {
     int (*fchown)(int fd, uid_t owner, gid_t group);
     int (*fchmod)(int fd, mode_t mode);
     ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
-    ssize_t (*getxattr)(const char* path, const char* name, void* value, size_t size);
     int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
     int (*fremovexattr)(int fd, const char* name);
     int (*kill)(pid_t pid, int sig);

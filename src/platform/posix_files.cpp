@@ -56,9 +56,7 @@ const int open_flags = O_NOCTTY | O_CLOEXEC;
 struct conversion_folder {
     int fd = -1;
     std::string path;  // as the conversion's paths spell it, up to its last '/'; "" for none
-    struct stat st;    // the folder, as opened
-    // Whether the folder may have a default ACL (which new files take): unknown counts as yes.
-    bool default_acl = true;
+    struct stat st;    // the folder, as opened: which folder it is
 };
 conversion_folder conversion;
 
@@ -195,12 +193,6 @@ mode_t process_umask() {
     return mask;
 }
 
-// The process's group, which cannot change during a run (getegid cannot fail).
-gid_t process_group() {
-    static const gid_t group = getegid();
-    return group;
-}
-
 const char acl_attribute[] = "system.posix_acl_access";
 
 // Whether an extended-attribute call found nothing because there is nothing (no such attribute,
@@ -214,32 +206,22 @@ mode_t list_mode(const struct stat& source) { return source.st_mode & 0666 & ~pr
 // write bits less the umask; the source's group where the user may give it, else group bits no
 // wider than those the source grants others; the source's access ACL where it has one, and none
 // where it has none (so that no entry a folder's default ACL added stays). source_status: the
-// source's status, nullptr where it could not be had. made_with_mode: the
-// list was made with its mode already, in a folder without a default ACL; else it was made
-// readable by its owner alone. Where any of this cannot be done, it is left or made so. Only
-// the calls that change something are made.
-void give_source_permissions(int list, int source, const struct stat* source_status, bool made_with_mode) {
-    if (source_status == nullptr) {
+// source's status, nullptr where it could not be had. What the list has is read from the list
+// itself, as the kernel made it (its folder's setgid bit or default ACL, whatever they are at
+// that moment, decide its group and its first ACL): nothing of the folder is kept from one list
+// to the next. Where any of this cannot be done, the list is made readable by its owner alone.
+// Only the calls that change something are made.
+void give_source_permissions(int list, int source, const struct stat* source_status) {
+    struct stat to;
+    if (source_status == nullptr || sys_calls.fstat(list, &to) != 0) {
         sys_calls.fchmod(list, 0600);
         return;
     }
     const struct stat& from = *source_status;
-    struct stat to;
     mode_t mode = list_mode(from);
-    bool change_mode = !made_with_mode;
-    // A new file's group is its folder's where the folder is setgid (or mounted so, grpid), else
-    // the process's: where both rules give the same group it is known without a look.
-    const bool group_known = made_with_mode && (S_ISGID & conversion.st.st_mode || conversion.st.st_gid == process_group());
-    if (group_known)
-        to.st_gid = conversion.st.st_gid;
-    else if (sys_calls.fstat(list, &to) != 0) {
-        sys_calls.fchmod(list, 0600);
-        return;
-    }
-    if (to.st_gid != from.st_gid && sys_calls.fchown(list, static_cast<uid_t>(-1), from.st_gid) != 0) {
+    if (to.st_gid != from.st_gid && sys_calls.fchown(list, static_cast<uid_t>(-1), from.st_gid) != 0)
         mode = (mode & ~static_cast<mode_t>(070)) | (mode & ((mode & 07) << 3));
-        change_mode = true;
-    }
+    bool change_mode = (to.st_mode & 07777) != mode;
     char acl[4096];
     ssize_t n = sys_calls.fgetxattr(source, acl_attribute, acl, sizeof acl);
     bool given = true;
@@ -248,9 +230,15 @@ void give_source_permissions(int list, int source, const struct stat* source_sta
         change_mode = true;
     } else if (n < 0 && !none_there(errno)) {
         given = false;
-    } else if (conversion.default_acl) {
-        given = sys_calls.fremovexattr(list, acl_attribute) == 0 || none_there(errno);
-        change_mode = true;
+    } else {
+        // The source has none: neither has the list, whatever its folder's default ACL gave it.
+        ssize_t own = sys_calls.fgetxattr(list, acl_attribute, nullptr, 0);
+        if (own > 0) {
+            given = sys_calls.fremovexattr(list, acl_attribute) == 0 || none_there(errno);
+            change_mode = true;
+        } else if (own < 0 && !none_there(errno)) {
+            given = false;
+        }
     }
     // With an ACL, the group bits set its mask: no named entry gives more than they do.
     if (!given)
@@ -265,7 +253,7 @@ const posix_calls real_sys_calls = {system_openat,  ::read,          ::pread,   
                                     ::close,        ::fstat,         ::fstatat,   system_can_read,
                                     ::readlinkat,   ::linkat,        system_renameat, system_rename_noreplace,
                                     ::unlinkat,     ::dup,           ::flock,     ::fchown,
-                                    ::fchmod,       ::fgetxattr,     ::getxattr,  ::fsetxattr, ::fremovexattr,
+                                    ::fchmod,       ::fgetxattr,     ::fsetxattr, ::fremovexattr,
                                     ::kill,         system_random_bytes, system_sleep_ms, ::pthread_create};
 posix_calls sys_calls = real_sys_calls;
 
@@ -301,10 +289,6 @@ bool open_conversion_folder(const char* source_path) {
     }
     conversion.fd = fd;
     conversion.path = path;
-    // A descriptor for a way alone has no attributes to read: the folder's own, through /proc.
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    conversion.default_acl = !(sys_calls.getxattr(self, "system.posix_acl_default", nullptr, 0) < 0 && errno == ENODATA);
     converting = true;
     return true;
 }
@@ -383,10 +367,9 @@ os_file create_list(const char* path, os_file source) {
     int fd = sys_calls.openat(dir, ".", O_TMPFILE | O_WRONLY | open_flags, mode);
     // EOPNOTSUPP: the file system has no unnamed files; EISDIR: the kernel does not know them.
     if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR) return no_file;
-    const bool made_with_mode = fd >= 0 && known && !conversion.default_acl;
     if (fd < 0) fd = create_under_temporary_name(dir);
     if (fd < 0) return no_file;
-    give_source_permissions(fd, source_fd, known ? &st : nullptr, made_with_mode);
+    give_source_permissions(fd, source_fd, known ? &st : nullptr);
     return fd;
 }
 

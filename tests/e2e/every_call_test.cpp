@@ -30,11 +30,11 @@ namespace {
 
 enum call_kind { c_open, c_read, c_pread, c_write, c_close, c_fstat, c_fstatat, c_access, c_readlinkat, c_linkat,
                  c_rename, c_rename_noreplace, c_unlinkat, c_dup, c_flock, c_fchown, c_fchmod, c_fgetxattr,
-                 c_getxattr, c_fsetxattr, c_fremovexattr, c_kill, c_random, c_thread, c_alloc };
+                 c_fsetxattr, c_fremovexattr, c_kill, c_random, c_thread, c_alloc };
 const char* const call_names[] = {"openat",    "read",       "pread",     "write",     "close",     "fstat",
                                   "fstatat",   "faccessat",  "readlinkat", "linkat",   "renameat",  "renameat2",
                                   "unlinkat",  "dup",        "flock",     "fchown",    "fchmod",    "fgetxattr",
-                                  "getxattr", "fsetxattr", "fremovexattr", "kill",    "getrandom", "pthread_create", "allocation"};
+                                  "fsetxattr", "fremovexattr", "kill",    "getrandom", "pthread_create", "allocation"};
 
 struct turn_plan {
     std::atomic<bool> active{false};  // a run is going on: its calls are counted
@@ -149,9 +149,6 @@ int t_fchmod(int fd, mode_t m) { return fails_now(c_fchmod) ? -1 : real_sys_call
 ssize_t t_fgetxattr(int fd, const char* n, void* v, size_t s) {
     return fails_now(c_fgetxattr) ? -1 : real_sys_calls.fgetxattr(fd, n, v, s);
 }
-ssize_t t_getxattr(const char* p, const char* n, void* v, size_t s) {
-    return fails_now(c_getxattr) ? -1 : real_sys_calls.getxattr(p, n, v, s);
-}
 int t_fsetxattr(int fd, const char* n, const void* v, size_t s, int f) {
     return fails_now(c_fsetxattr) ? -1 : real_sys_calls.fsetxattr(fd, n, v, s, f);
 }
@@ -168,7 +165,7 @@ in_process_result run_in_turn(const std::vector<std::string>& args) {
     sys_calls = {t_open,      t_read,      t_pread,   t_write,    t_close,      t_fstat,
                  t_fstatat,   t_can_read,  t_readlinkat, t_linkat, t_renameat, t_rename_noreplace,
                  t_unlinkat,  t_dup,       t_flock,   t_fchown,   t_fchmod,     t_fgetxattr,
-                 t_getxattr,  t_fsetxattr, t_fremovexattr, t_kill, t_random,   t_sleep_ms,   t_create_thread};
+                 t_fsetxattr, t_fremovexattr, t_kill, t_random,   t_sleep_ms,   t_create_thread};
     turn.active = true;
     in_process_result r = run_in_process(args);
     turn.active = false;

@@ -69,6 +69,7 @@ struct fault_plan {
     int reads = 0, writes = 0, closes = 0;
     int short_fd = -1;  // the list file that got the short write
     std::set<int> list_fds;
+    std::function<void()> after_naming;  // run once, as soon as the first list has its name
 };
 
 fault_plan plan;
@@ -176,6 +177,18 @@ ssize_t fake_write(int fd, const void* buf, size_t n) {
     return real_sys_calls.write(fd, buf, n);
 }
 
+// A naming call's result, once the plan's step after the first naming has run.
+int named(int result) {
+    if (result == 0 && plan.after_naming) {
+        int saved = errno;
+        std::function<void()> step = plan.after_naming;
+        plan.after_naming = nullptr;
+        step();
+        errno = saved;
+    }
+    return result;
+}
+
 int fake_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
     if (flags & AT_EMPTY_PATH) {
         ++plan.descriptor_links;
@@ -188,7 +201,7 @@ int fake_linkat(int from_dir, const char* from, int to_dir, const char* to, int 
         errno = EPERM;
         return -1;
     }
-    return real_sys_calls.linkat(from_dir, from, to_dir, to, flags);
+    return named(real_sys_calls.linkat(from_dir, from, to_dir, to, flags));
 }
 
 int fake_rename_noreplace(int from_dir, const char* from, int to_dir, const char* to) {
@@ -196,7 +209,7 @@ int fake_rename_noreplace(int from_dir, const char* from, int to_dir, const char
         errno = EINVAL;
         return -1;
     }
-    return real_sys_calls.rename_noreplace(from_dir, from, to_dir, to);
+    return named(real_sys_calls.rename_noreplace(from_dir, from, to_dir, to));
 }
 
 int fake_can_read(int dir, const char* name) {

@@ -3,6 +3,8 @@
 // end as a counted failure with the right line, no partial list file, and the next file done.
 #include "fault_support.h"
 
+#include <sys/xattr.h>
+
 namespace {
 
 struct fault_case {
@@ -225,6 +227,47 @@ TEST_F(Faults, FolderSwappedDuringTheRunKeepsTheList) {
         EXPECT_BYTES("", path("shared/page.txt") + "\n" + counts(1, 0), after_banner(out));
         EXPECT_EQ("ftp://a\r\nftp://b\r\n", read_bytes(path("shared.old/page.lst")));
         EXPECT_TRUE(snapshot(path("inbox")).empty()) << "the list went where the link leads";
+    }
+}
+
+// A folder's permissions changed between two conversions of one run (its owner adds a default
+// ACL giving another user access, and gives it another group with the setgid bit): the second
+// list is judged by what the kernel gave it, not by what the folder was at the first, and is
+// no more open than its source: no ACL, the source's group, its mode.
+TEST_F(Faults, FolderChangedBetweenTwoListsOfOneRun) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a folder another group needs root";
+    for (int no_unnamed : {0, EOPNOTSUPP}) {
+        SCOPED_TRACE(no_unnamed != 0 ? "temporary name" : "unnamed file");
+        remove_tree(dir);
+        dir = make_temp_dir();
+        const std::string shared = path("shared");
+        ASSERT_EQ(0, mkdir(shared.c_str(), 0777));
+        for (const char* name : {"shared/a.txt", "shared/b.txt"}) {
+            write_bytes(path(name), "ftp://private ");
+            ASSERT_EQ(0, chmod(path(name).c_str(), 0640));
+        }
+        plan = fault_plan();
+        plan.no_unnamed_files = no_unnamed;
+        plan.after_naming = [&] {
+            run_result r = run_command({"setfacl", "-d", "-m", "u:65534:rw,g::rw,o::rw,m::rw", shared});
+            ASSERT_EQ(0, r.status) << r.err;
+            ASSERT_EQ(0, chown(shared.c_str(), static_cast<uid_t>(-1), 65534));
+            ASSERT_EQ(0, chmod(shared.c_str(), 02777));
+        };
+        const mode_t mask = umask(022);
+        std::string out = run_with_faults({path("shared/a.txt"), path("shared/b.txt")});
+        umask(mask);
+        EXPECT_BYTES("", path("shared/a.txt") + "\n" + path("shared/b.txt") + "\n" + counts(2, 0), after_banner(out));
+        EXPECT_TRUE(plan.after_naming == nullptr) << "the folder was never changed";
+        for (const char* list : {"shared/a.lst", "shared/b.lst"}) {
+            SCOPED_TRACE(list);
+            struct stat st;
+            ASSERT_EQ(0, stat(path(list).c_str(), &st));
+            EXPECT_EQ(0640u, st.st_mode & 07777);
+            EXPECT_EQ(getegid(), st.st_gid) << "the list took the folder's new group";
+            EXPECT_GT(0, getxattr(path(list).c_str(), "system.posix_acl_access", nullptr, 0))
+                << "the list kept the folder's default ACL";
+        }
     }
 }
 
