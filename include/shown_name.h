@@ -14,8 +14,9 @@ enum name_escape { escape_octal, escape_question_mark };
 
 // Which characters beyond the C0 controls and DEL a terminal may act on. utf8_controls: the
 // terminal reads UTF-8 (it shows the program's texts in UTF-8), so the C1 controls U+0080 to
-// U+009F and the invisible direction embeddings, overrides and isolates (U+202A to U+202E, U+2066
-// to U+2069) are escaped. utf8_and_raw_c1: besides, a byte 0x80 to 0x9F that is no part of a
+// U+009F, the invisible direction marks, embeddings, overrides and isolates (U+061C, U+200E,
+// U+200F, U+202A to U+202E, U+2066 to U+2069) and the line and paragraph separators (U+2028,
+// U+2029) are escaped. utf8_and_raw_c1: besides, a byte 0x80 to 0x9F that is no part of a
 // well-formed UTF-8 character is escaped, for a terminal that reads eight-bit controls (a
 // single-byte locale). c0_only: a double-byte locale whose terminal reads its own code set.
 enum control_set { c0_only, utf8_controls, utf8_and_raw_c1 };

@@ -6,11 +6,16 @@
 namespace {
 
 // How many bytes of a UTF-8 character that must not reach the terminal as it is begin at p
-// (n bytes left): a C1 control (C2 80 to C2 9F), an embedding or override (E2 80 AA to E2 80 AE)
-// or an isolate (E2 81 A6 to E2 81 A9); 0 for anything else.
+// (n bytes left): a C1 control (C2 80 to C2 9F), the Arabic letter mark (D8 9C), the
+// left-to-right and right-to-left marks (E2 80 8E, E2 80 8F), the line and paragraph separators
+// (E2 80 A8, E2 80 A9), an embedding or override (E2 80 AA to E2 80 AE) or an isolate (E2 81 A6
+// to E2 81 A9): each changes the order or the lines in which a terminal shows what follows,
+// unseen; 0 for anything else.
 std::size_t hidden_utf8(const unsigned char* p, std::size_t n) {
     if (n >= 2 && p[0] == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F) return 2;
-    if (n >= 3 && p[0] == 0xE2 && p[1] == 0x80 && p[2] >= 0xAA && p[2] <= 0xAE) return 3;
+    if (n >= 2 && p[0] == 0xD8 && p[1] == 0x9C) return 2;
+    if (n >= 3 && p[0] == 0xE2 && p[1] == 0x80 && (p[2] == 0x8E || p[2] == 0x8F)) return 3;
+    if (n >= 3 && p[0] == 0xE2 && p[1] == 0x80 && p[2] >= 0xA8 && p[2] <= 0xAE) return 3;
     if (n >= 3 && p[0] == 0xE2 && p[1] == 0x81 && p[2] >= 0xA6 && p[2] <= 0xA9) return 3;
     return 0;
 }

@@ -190,7 +190,12 @@ void out_path(const char* path) {
         write_out(path, std::strlen(path));
         return;
     }
-    std::string shown = shown_name(path, lead_bytes, name_controls, escape_octal);
+    // Where the texts go out in UTF-8 the terminal is taken to read UTF-8, whatever double-byte
+    // code set the locale names (GBK, Big5, UHC): a name is shown as in a UTF-8 locale, its bytes
+    // never paired by that code set's lead bytes (which would let a C1 control or a direction
+    // override through as one "character"). Only a Shift_JIS locale's terminal reads its own set.
+    static const lead_byte_set no_lead_bytes{};
+    std::string shown = shown_name(path, texts_as_utf8 ? no_lead_bytes : lead_bytes, name_controls, escape_octal);
     write_out(shown.data(), shown.size());
 }
 

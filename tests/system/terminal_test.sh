@@ -332,6 +332,37 @@ if [ "$locale" = C.UTF-8 ]; then
     done
   }
   check c_locale_names
+  # In a GBK or UHC locale the texts go out in UTF-8 too: a name's bytes are never paired by that
+  # code set's lead bytes on their way to the terminal (C2 9B is a GBK character as bytes, and CSI
+  # to a UTF-8 terminal).
+  for double_byte in zh_CN.GBK ko_KR.CP949; do
+    if ! locale -a 2>/dev/null | grep -qix "$double_byte"; then
+      [ -z "${ZANPIKU_NO_SKIPS:-}" ] || { echo "FAILED: no $double_byte locale"; failed=$((failed + 1)); }
+      continue
+    fi
+    name="in $double_byte, a name's C1 controls, override and isolate never reach the terminal raw"
+    double_byte_names() {
+      local n
+      for n in $'d\302\23331mred.txt' $'e\302\2352;PWNED\a.txt' $'f\342\200\256lmth.txt' $'i\342\201\246x.txt'; do
+        printf 'ftp://x ' > "$work/$n"
+      done
+      locale=$double_byte
+      start "$program \$'d\\302\\23331mred.txt' \$'e\\302\\2352;PWNED\\a.txt' \$'f\\342\\200\\256lmth.txt' \$'i\\342\\201\\246x.txt'"
+      locale=C.UTF-8
+      await "DONE" || return 1
+      local shown line raw
+      shown=$(screen)
+      for line in 'd\302\23331mred.txt' 'e\302\2352;PWNED\007.txt' 'f\342\200\256lmth.txt' 'i\342\201\246x.txt' "成功:4" "EXIT=0"; do
+        grep -qF -- "$line" <<< "$shown" || { echo "not on the screen: $line"; return 1; }
+      done
+      [ "$(tmux -S "$socket" display-message -p -t t '#{pane_title}')" != PWNED ] || { echo "the title was set"; return 1; }
+      for raw in $'\302\233' $'\302\235' $'\342\200\256' $'\342\201\246'; do
+        ! LC_ALL=C grep -qaF -- "$raw" "$work/sent.$runs" || { echo "the terminal was sent $(printf %q "$raw") raw"; return 1; }
+      done
+      rm -f "$work"/[defi]*.txt "$work"/[defi]*.lst
+    }
+    check double_byte_names
+  done
   if locale -a 2>/dev/null | grep -qix ja_JP.sjis; then
     name="in the Shift_JIS locale, DEL after a lead byte is escaped"
     sjis_lead_then_del() {
