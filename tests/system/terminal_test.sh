@@ -218,6 +218,41 @@ if [ "$locale" = C.UTF-8 ]; then
   done
 fi
 
+# Started in the background from dash and brought back with fg: the run stops when it first asks
+# for the terminal, waits for a key once in the foreground, and leaves the terminal as the shell
+# had it (an interrupted terminal call is made again; the mode put back is read in the foreground).
+if [ "$locale" = C.UTF-8 ] && command -v dash >/dev/null; then
+  name="a run started with & and brought back with fg waits for its key and leaves the terminal sane"
+  background_then_fg() {
+    start "dash -i"
+    sleep 0.5
+    tmux -S "$socket" send-keys -t t "$program missing.txt &" Enter
+    await "失敗:1" || return 1
+    sleep 1
+    tmux -S "$socket" send-keys -t t "fg" Enter
+    sleep 1.5
+    local tty
+    tty=$(tmux -S "$socket" display-message -p -t t '#{pane_tty}')
+    stty -a < "$tty" | grep -q -- "-icanon" || { echo "after fg the key wait is not held (the terminal is not in its mode)"; return 1; }
+    tmux -S "$socket" send-keys -t t "echo WAITED=\$?" Enter
+    sleep 0.5
+    screen | grep -q "WAITED=" && { echo "the run ended before its key"; return 1; }
+    # The key ends the wait; the line typed before it was read as keys, so it is typed again.
+    tmux -S "$socket" send-keys -t t z
+    sleep 1
+    tmux -S "$socket" send-keys -t t "echo AFTER=\$?" Enter
+    await "AFTER=" || return 1
+    local mode
+    mode=$(stty -a < "$tty")
+    for flag in icanon echo icrnl; do
+      grep -qE -- "(^|[ ;])$flag( |;|$)" <<< "$mode" || { echo "the terminal was left with -$flag"; return 1; }
+    done
+  }
+  check background_then_fg
+elif [ "$locale" = C.UTF-8 ] && [ -n "${ZANPIKU_NO_SKIPS:-}" ]; then
+  echo "FAILED: no dash"; failed=$((failed + 1))
+fi
+
 name="a run in which everything succeeded never waits"
 all_succeed() {
   echo "ftp://x " > "$work/ok.txt"
