@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "posix_calls.h"
 #include "posix_signals.h"
@@ -129,17 +131,19 @@ struct folder_lock {
     bool busy;  // someone else held the lock all the while: dir is -1 then
 };
 
-folder_lock lock_folder(int folder) {
+// waits: whether a lock held by someone else is waited for (as the run's patience allows); a
+// lock that is not waited for is only tried once, and the folder is not marked busy for it.
+folder_lock lock_folder(int folder, bool waits = true) {
     int dir = sys_calls.openat(folder, ".", O_RDONLY | O_DIRECTORY | open_flags, 0);
     if (dir < 0) return {-1, false};
     const folder_id id = id_of(dir);
-    const bool waits = state.busy_folders.count(id) == 0;
+    waits = waits && state.busy_folders.count(id) == 0;
     for (long step = 0;;) {
         if (retry_interrupted([&] { return sys_calls.flock(dir, LOCK_EX | LOCK_NB); }) == 0) return {dir, false};
         if (errno != EWOULDBLOCK) return {dir, false};
         if (!waits || !wait_patiently(step)) break;
     }
-    state.busy_folders.insert(id);
+    if (waits) state.busy_folders.insert(id);
     sys_calls.close(dir);
     return {-1, true};
 }
@@ -154,47 +158,91 @@ bool process_gone(long long pid) {
     return pid > 0 && pid <= 0x7fffffff && sys_calls.kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
-// Removes the temporary files in the folder whose writers are gone, and only those: a file must
-// be free of locks (a locked one is being written; where the file system has no locks nothing
-// can be told, and every one is left), and besides, one made on this machine must have lost its
-// process, and one made on another machine must not have changed for a day (that machine's lock
-// may not reach here). Files of earlier versions, without a machine's name, go by the lock alone.
-// Links are never followed. The listing is read with the C library's readdir, which keeps the
-// descriptor it is given.
-void clear_stale_temporaries(int dir) {
-    int scan = sys_calls.dup(dir);
-    if (scan < 0) return;
+// Bounds on clearing one folder in one run, so that names planted by a neighbour (any number of
+// them, with a live process number) cost a run little: the temporary names looked at, the files
+// among them judged (opened, their lock tried), and how many are judged under one hold of the
+// folder's lock, which is let go between, so that a run beside this one in the folder goes on.
+// What is not reached is left for a later run.
+const int most_names_looked_at = 1000;
+const std::size_t most_files_judged = 64;
+const std::size_t judged_under_one_lock = 16;
+
+struct leftover {
+    std::string name;
+    temp_maker maker;
+};
+
+// The temporary names in the folder that may be leftovers, found without the folder's lock and
+// without opening anything: one of this machine's whose process is gone (the process is asked
+// before any file call), one of another machine's unchanged for a day (one look at it, not
+// following a link), one of an earlier version. The listing is read with the C library's
+// readdir, on a descriptor of its own.
+std::vector<leftover> likely_leftovers(int folder) {
+    std::vector<leftover> found;
+    int scan = sys_calls.openat(folder, ".", O_RDONLY | O_DIRECTORY | open_flags, 0);
+    if (scan < 0) return found;
     DIR* listing = fdopendir(scan);
     if (listing == nullptr) {
         sys_calls.close(scan);
-        return;
+        return found;
     }
+    int looked = 0;
     while (struct dirent* entry = readdir(listing)) {
         long long pid = 0;
-        temp_maker maker = temporary_maker(entry->d_name, pid);
+        const temp_maker maker = temporary_maker(entry->d_name, pid);
         if (maker == not_a_temporary) continue;
-        int fd = sys_calls.openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | open_flags, 0);
-        if (fd < 0) continue;
-        struct stat opened, named;
-        bool stale = sys_calls.fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-                     sys_calls.flock(fd, LOCK_SH | LOCK_NB) == 0 &&
-                     sys_calls.fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                     named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-        if (stale && maker == made_here) stale = process_gone(pid);
-        // The clock (time, clock_gettime below) and the process's own number and host name cannot
-        // fail in a way a run must survive: called directly.
-        if (stale && maker == made_elsewhere)
-            stale = static_cast<long long>(time(nullptr)) - static_cast<long long>(opened.st_mtime) >
-                    elsewhere_stale_seconds;
-        if (stale) sys_calls.unlinkat(dir, entry->d_name, 0);
-        sys_calls.close(fd);
+        if (++looked > most_names_looked_at) break;
+        if (maker == made_here && !process_gone(pid)) continue;
+        if (maker == made_elsewhere) {
+            struct stat st;
+            // The clock cannot fail in a way a run must survive: called directly.
+            if (sys_calls.fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+                static_cast<long long>(time(nullptr)) - static_cast<long long>(st.st_mtime) <= elsewhere_stale_seconds)
+                continue;
+        }
+        found.push_back({entry->d_name, maker});
+        if (found.size() >= most_files_judged) break;
     }
     closedir(listing);
+    return found;
 }
 
-// Clearing is a courtesy: a folder whose lock is held by someone else is left as it is.
-void clear_once(folder_lock lock) {
-    if (lock.dir >= 0 && state.cleared_folders.insert(id_of(lock.dir)).second) clear_stale_temporaries(lock.dir);
+// Removes the file if it is a leftover, judged on the file itself, opened without following a
+// link: a regular file free of locks (a locked one is being written; where the file system has
+// no locks nothing can be told, and it is left), still the file at the name, and for another
+// machine's, unchanged for a day as opened.
+void remove_if_leftover(int dir, const leftover& l) {
+    int fd = sys_calls.openat(dir, l.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | open_flags, 0);
+    if (fd < 0) return;
+    struct stat opened, named;
+    bool stale = sys_calls.fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                 sys_calls.flock(fd, LOCK_SH | LOCK_NB) == 0 &&
+                 sys_calls.fstatat(dir, l.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    if (stale && l.maker == made_elsewhere)
+        stale = static_cast<long long>(time(nullptr)) - static_cast<long long>(opened.st_mtime) > elsewhere_stale_seconds;
+    if (stale) sys_calls.unlinkat(dir, l.name.c_str(), 0);
+    sys_calls.close(fd);
+}
+
+// Removes the temporary files in the folder whose writers are gone, and only those, within the
+// bounds above. Each few are judged and removed under the folder's lock, which every run takes
+// while it makes or names temporary files there; a lock someone else holds ends the clearing
+// (it is a courtesy: the rest stays).
+void clear_stale_temporaries(int folder) {
+    const std::vector<leftover> found = likely_leftovers(folder);
+    for (std::size_t at = 0; at < found.size(); at += judged_under_one_lock) {
+        folder_lock lock = lock_folder(folder, false);
+        if (lock.dir < 0) return;
+        for (std::size_t i = at; i < found.size() && i < at + judged_under_one_lock; ++i) remove_if_leftover(lock.dir, found[i]);
+        unlock_folder(lock.dir);
+    }
+}
+
+// Each folder is cleared once in a run.
+void clear_once(int folder) {
+    const folder_id id = id_of(folder);
+    if (id != folder_id(0, 0) && state.cleared_folders.insert(id).second) clear_stale_temporaries(folder);
 }
 
 // A number no one can guess, below 10^18 (the kernel's random bytes; where they cannot be had
@@ -260,8 +308,8 @@ void forget_temporary_state() {
 
 int create_under_temporary_name(int folder) {
     catch_ending_signals();
+    clear_once(folder);
     folder_lock lock = lock_folder(folder);
-    clear_once(lock);
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         char name[sizeof state.name];

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -70,6 +71,10 @@ struct fault_plan {
     int short_fd = -1;  // the list file that got the short write
     std::set<int> list_fds;
     std::function<void()> after_naming;  // run once, as soon as the first list has its name
+    // Calls of openat, flock, kill and close, and the most of them made while this run held a
+    // folder's lock (from its flock to the close of that descriptor).
+    int file_calls = 0, kill_calls = 0;
+    int folder_lock_fd = -1, calls_at_lock = 0, most_calls_under_lock = 0;
 };
 
 fault_plan plan;
@@ -91,6 +96,7 @@ std::string full_path(int dir, const char* name) {
 }
 
 int fake_open(int dir, const char* name, int flags, mode_t mode) {
+    ++plan.file_calls;
     const std::string path = full_path(dir, name);
     bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
     if (unnamed && plan.no_unnamed_files != 0) {
@@ -223,6 +229,8 @@ int fake_can_read(int dir, const char* name) {
 void fake_sleep_ms(long ms) { plan.slept_ms += ms; }
 
 int fake_kill(pid_t pid, int sig) {
+    ++plan.file_calls;
+    ++plan.kill_calls;
     auto found = plan.kill_errors.find(static_cast<long>(pid));
     if (found == plan.kill_errors.end()) return real_sys_calls.kill(pid, sig);
     errno = found->second;
@@ -230,14 +238,26 @@ int fake_kill(pid_t pid, int sig) {
 }
 
 int fake_flock(int fd, int operation) {
+    ++plan.file_calls;
     if (plan.no_locks) {
         errno = ENOLCK;
         return -1;
     }
-    return real_sys_calls.flock(fd, operation);
+    int r = real_sys_calls.flock(fd, operation);
+    struct stat st;
+    if (r == 0 && (operation & LOCK_EX) && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        plan.folder_lock_fd = fd;
+        plan.calls_at_lock = plan.file_calls;
+    }
+    return r;
 }
 
 int fake_close(int fd) {
+    ++plan.file_calls;
+    if (fd == plan.folder_lock_fd) {
+        plan.most_calls_under_lock = std::max(plan.most_calls_under_lock, plan.file_calls - plan.calls_at_lock);
+        plan.folder_lock_fd = -1;
+    }
     bool list = plan.list_fds.erase(fd) != 0;
     if (list) plan.watched.clear();  // it named the first list file
     if (fd == plan.short_fd) plan.short_fd = -1;

@@ -323,6 +323,44 @@ TEST_F(TemporaryNames, PlantedTemporaryNamesDoNotBlockARun) {
     EXPECT_TRUE(before == after) << "a planted name was touched, or a temporary name left";
 }
 
+// A neighbour who may write in the folder plants 10,000 names of this machine's form with a live
+// process number (1). A run there asks after each process before any file call, looks at no more
+// than a bounded number of names, opens none of these, and never holds the folder's lock for
+// more than a few calls, so that a run beside it goes on; it converts at once, waiting nowhere.
+TEST_F(TemporaryNames, PlantedLeftoversCostARunLittle) {
+    const std::string machine = this_machine();
+    for (int n = 0; n < 10000; ++n) write_bytes(path(".zanpiku-" + machine + "-1-" + std::to_string(n) + ".tmp"), "");
+    plan.no_unnamed_files = EOPNOTSUPP;
+    std::string out = run_with_faults({path("good.txt"), path("bad.txt")});
+    EXPECT_BYTES("", path("good.txt") + "\n" + path("bad.txt") + "\n" + counts(2, 0), after_banner(out));
+    EXPECT_EQ("mms://fine\r\n", read_bytes(path("good.lst")));
+    EXPECT_EQ(0, plan.slept_ms) << "the run waited";
+    EXPECT_LE(plan.kill_calls, 1000) << "more names were looked at than the bound";
+    EXPECT_LE(plan.file_calls - plan.kill_calls, 200) << "the planted names cost file calls";
+    EXPECT_LE(plan.most_calls_under_lock, 20) << "the folder's lock was held across the clearing";
+    // The planted names, the two sources and their two lists.
+    EXPECT_EQ(10000u + 4u, snapshot(dir).size()) << "a planted name was removed, or a temporary name left";
+}
+
+// Leftovers past the bound are left for a later run: each run clears what it reaches.
+TEST_F(TemporaryNames, LeftoversPastTheBoundWaitForALaterRun) {
+    const std::string gone = std::to_string(ended_process());
+    for (int n = 0; n < 100; ++n) write_bytes(path(".zanpiku-" + this_machine() + "-" + gone + "-" + std::to_string(n) + ".tmp"), "");
+    auto leftovers = [&] {
+        int count = 0;
+        for (const auto& entry : snapshot(dir)) count += entry.first.find(".zanpiku-") != std::string::npos;
+        return count;
+    };
+    plan.no_unnamed_files = EOPNOTSUPP;
+    run_with_faults({path("good.txt")});
+    EXPECT_EQ(36, leftovers()) << "a run clears 64 leftovers at the most";
+    unlink(path("good.lst").c_str());
+    plan = fault_plan();
+    plan.no_unnamed_files = EOPNOTSUPP;
+    run_with_faults({path("good.txt")});
+    EXPECT_EQ(0, leftovers()) << "the next run cleared the rest";
+}
+
 // Someone else holds the folder's lock (anyone who may write in the folder can): it is waited
 // for a few seconds at most. Leftover temporary files then stay; where the naming itself needs
 // the lock (no rename that refuses to replace, no hard links) the file fails rather than risk
