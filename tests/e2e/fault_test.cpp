@@ -271,6 +271,27 @@ TEST_F(Faults, FolderChangedBetweenTwoListsOfOneRun) {
     }
 }
 
+// The folder kept open from one source to the next is used again only while the path still
+// names it: renamed away, and another folder put at its path between two sources of one run, the
+// second source is the one the path names then, and its list lands beside it; the first folder
+// gets nothing more.
+TEST_F(Faults, FolderReplacedBetweenTwoSourcesOfOneRun) {
+    ASSERT_EQ(0, mkdir(path("d").c_str(), 0755));
+    ASSERT_EQ(0, mkdir(path("new").c_str(), 0755));
+    write_bytes(path("d/a.txt"), "ftp://first ");
+    write_bytes(path("d/b.txt"), "ftp://old-folder ");
+    write_bytes(path("new/b.txt"), "ftp://new-folder ");
+    plan.after_naming = [&] {
+        ASSERT_EQ(0, rename(path("d").c_str(), path("d.old").c_str()));
+        ASSERT_EQ(0, rename(path("new").c_str(), path("d").c_str()));
+    };
+    std::string out = run_with_faults({path("d/a.txt"), path("d/b.txt")});
+    EXPECT_BYTES("", path("d/a.txt") + "\n" + path("d/b.txt") + "\n" + counts(2, 0), after_banner(out));
+    EXPECT_EQ("ftp://first\r\n", read_bytes(path("d.old/a.lst")));
+    EXPECT_EQ("ftp://new-folder\r\n", read_bytes(path("d/b.lst")));
+    EXPECT_FALSE(exists("d.old/b.lst")) << "the list went to the folder kept from the first source";
+}
+
 // What stands at a list's name is looked at, never opened: a link to a file, a FIFO, a file that
 // may not be read. Taken names are passed over, the unreadable one is reported, as before.
 TEST_F(Faults, NamesInTheWayAreNeverOpened) {

@@ -9,6 +9,7 @@
 //   ZANPIKU_SHIM_DELAY_MS   every read of the file first waits this many milliseconds (a slow disk)
 //   ZANPIKU_SHIM_MOST       every read of the file returns at most this many bytes (a network or
 //                           FUSE file system that returns less than asked)
+//   ZANPIKU_SHIM_NO_TMPFILE set: no unnamed file can be made (EOPNOTSUPP), as on exFAT
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -22,8 +23,10 @@
 #include <unistd.h>
 
 #include <pthread.h>
+#include <stdarg.h>
 
 typedef ssize_t (*read_fn)(int, void*, size_t);
+typedef int (*openat_fn)(int, const char*, int, ...);
 typedef ssize_t (*pread_fn)(int, void*, size_t, off_t);
 typedef ssize_t (*pread64_fn)(int, void*, size_t, off64_t);
 
@@ -132,4 +135,31 @@ ssize_t read(int fd, void* buf, size_t n) {
     if (!before_read(fd, n, offset)) return -1;
     begin_read();
     return after_read(fd, offset, end_read(real(fd, buf, at_most(fd, n))));
+}
+
+// Unnamed files refused where the setting says so; every other open as the system does it.
+static int open_at(const char* which, int dir, const char* name, int flags, mode_t mode) {
+    openat_fn real;
+    *(void**)&real = dlsym(RTLD_NEXT, which);  /* as POSIX says to take a function from dlsym */
+    if ((flags & O_TMPFILE) == O_TMPFILE && getenv("ZANPIKU_SHIM_NO_TMPFILE") != NULL) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return real(dir, name, flags, mode);
+}
+
+int openat(int dir, const char* name, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
+    va_end(args);
+    return open_at("openat", dir, name, flags, mode);
+}
+
+int openat64(int dir, const char* name, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
+    va_end(args);
+    return open_at("openat64", dir, name, flags, mode);
 }

@@ -39,4 +39,27 @@ TEST_F(ReadFaults, LargeSourceFailsOrGivesTheListOfWhatWasRead) {
     }
 }
 
+// A signal the caller ignores stays ignored: a run under nohup (HUP) or a shell's background job
+// (INT) is not ended by it, also once the run has its handlers in (a list under a temporary
+// name, where no unnamed file can be made). The reads are held slow so that the signals come
+// during the scan.
+TEST_F(ReadFaults, IgnoredSignalsStayIgnored) {
+    write_bytes(path("page.txt"), "ftp://page ");
+    char real[PATH_MAX];
+    run_options options;
+    options.env = {"ZANPIKU_SHIM_FILE=" + std::string(realpath(path("page.txt").c_str(), real)), "LD_PRELOAD=" + shim,
+                   "ZANPIKU_SHIM_DELAY_MS=800", "ZANPIKU_SHIM_NO_TMPFILE=1", "ASAN_OPTIONS=verify_asan_link_order=0",
+                   "LC_ALL=C.UTF-8"};
+    std::string command;
+    for (const std::string& word : program_command()) command += "'" + word + "' ";
+    run_result r = run_command({"sh", "-c",
+                                "trap '' HUP INT; " + command + "\"$1\" & pid=$!; sleep 0.3; kill -HUP $pid; "
+                                "kill -INT $pid; wait $pid; echo \"status=$?\"",
+                                "sh", path("page.txt")},
+                               options);
+    EXPECT_BYTES("", banner_utf8 + path("page.txt") + "\n" + successes(1) + "\nstatus=0\n", r.out) << r.err;
+    EXPECT_EQ("ftp://page\r\n", read_bytes(path("page.lst")));
+    for (const auto& entry : snapshot(dir)) EXPECT_EQ(std::string::npos, entry.first.find(".zanpiku-")) << entry.first;
+}
+
 }  // namespace
