@@ -94,7 +94,7 @@ scan_result scan_urls(os_file source, os_file list, progress_line* progress, lon
             const std::size_t units = (n - skip) / 2;
             best_kernels().narrow(source_block + skip, units, form == text_utf16_be, source_block);
             held = (n - skip) % 2;
-            odd_byte = source_block[skip + 2 * units];
+            if (held != 0) odd_byte = source_block[skip + 2 * units];
             n = units;
         }
         // A file that fills the first block may be large; a large one whose addresses are
