@@ -1,5 +1,6 @@
-// A list file's name: base.lst, else the first free of base(2).lst to base(99).lst, given
-// without ever replacing anything, and the failure line each way of not getting one calls for.
+// A list file's name: base.lst, else the first free of base(2).lst to base(99).lst, by the
+// naming table, and the search for one. Nothing here is printed: the conversion tells what came
+// of it (file_conversion.cpp).
 #ifndef ZANPIKU_LIST_NAMING_H
 #define ZANPIKU_LIST_NAMING_H
 
@@ -8,10 +9,14 @@
 
 #include "path_rules.h"
 #include "platform.h"
-#include "url_scanner.h"
 
 // Puts path and its NUL into buf (size bytes); false, with buf unchanged, when it does not fit.
 bool fill_buffer(char* buf, std::size_t size, const std::string& path);
+
+// Puts the candidate numbered number (2 to 99) into buf: the first name's base with the number
+// in brackets. Every candidate is formed from the first name, so numbers never pile up. False,
+// with buf unchanged, when it does not fit.
+bool put_candidate(char* buf, std::size_t size, const path_parts& first, int number);
 
 // What the name search found.
 enum pick_result { name_free = 0, names_all_taken = 1, name_too_long = 2 };
@@ -21,28 +26,11 @@ enum pick_result { name_free = 0, names_all_taken = 1, name_too_long = 2 };
 // not a readable file stands at the name found (the list cannot be made there).
 pick_result pick_free_name(char* buf, std::size_t size, const path_parts& first, int& number, bool& blocked);
 
-// Where the naming of one source's list stands: buf holds the name tried last, number its place
-// in the table (1 for base.lst); looked tells whether the names were searched before the scan.
-struct list_naming {
-    char* buf;
-    std::size_t size;
-    std::string source_path;
-    std::string first_name;
-    path_parts first;
-    int number;
-    bool looked;
-};
-
-// Makes the list file, with no name yet, for the source in buf (open as source, of source_size
-// bytes, -1 when unknown), and rewrites buf into the list's first name. A large source has its
-// list's name searched for first, so that a name that cannot be had fails before a long scan; a
-// small one is looked at only after its scan, where a free name costs no look of its own.
-// no_file, the failure line printed, when no list can be made.
-os_file make_unnamed_list(list_naming& naming, char* buf, std::size_t size, os_file source, long long source_size);
-
-// After the scan: gives the list its name by the table, passing over names taken meanwhile,
-// and closes it; or, when the scan failed or no name can be had, closes it nameless (nothing of
-// it is left) and prints the failure line. True when the list stands under its name, whole.
-bool name_and_close_list(list_naming& naming, os_file list, scan_result scanned);
+// After the name in buf (number number) was found taken when the list was to get it: gives the
+// list the next candidates in turn until one is had, the last (99) is taken, or the next no
+// longer fits (fits is false then). The naming's result: list_named with buf and number holding
+// the name it got; else the last tried.
+naming_result name_past_taken(os_file list, char* buf, std::size_t size, const path_parts& first, int& number,
+                              bool& fits);
 
 #endif

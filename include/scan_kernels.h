@@ -1,28 +1,15 @@
-// The scanner's bulk searches: a plain byte loop and faster versions chosen at run time, and the
-// bytes they look for. They know nothing of prefixes or states: the scanner above them does.
+// The scanner's kernel sets and the choice among them: each set is one implementation of the
+// scan of a block (its searches inlined into the shared loop over the state machine), a plain
+// byte loop beside faster ones; the program runs the widest this processor has. The top layer:
+// scan_block scans with a set, by default the chosen one.
 #ifndef ZANPIKU_SCAN_KERNELS_H
 #define ZANPIKU_SCAN_KERNELS_H
 
 #include <cstddef>
 #include <vector>
 
-// On reading, every CR is removed and the first 0x1A ends the data.
-const unsigned char cr = 0x0D;
-const unsigned char end_mark = 0x1A;
-
-// True for the bytes that end an address once its prefix has been written: the blank bytes
-// 0x09 to 0x0D and 0x20, a Shift_JIS lead byte, and the marks " ' < >.
-inline bool is_terminator(unsigned char b) {
-    return (b >= 0x09 && b <= 0x0D) || b == 0x20 || (b >= 0x81 && b <= 0x9F) ||
-           (b >= 0xE0 && b <= 0xFC) || b == 0x22 || b == 0x27 || b == 0x3C || b == 0x3E;
-}
-
-// The bytes after which the scanner is Idle whatever came before (unless a 0x1A has ended the
-// data): every terminator but CR, which is dropped as if it were not there.
-inline bool is_boundary(unsigned char b) { return is_terminator(b) && b != cr; }
-
-// Terminators (CR among them) and 0x1A: the bytes at which copying an address stops.
-inline bool copy_stop(unsigned char b) { return is_terminator(b) || b == end_mark; }
+#include "scan_bytes.h"
+#include "scan_machine.h"
 
 // For the searches that classify 16 or 32 bytes at once with a shuffle of each nibble: a byte is
 // in a class when the bit of its high nibble is set in the mask of its low nibble. Every byte at
@@ -46,12 +33,8 @@ inline nibble_tables make_nibble_tables(bool (*in_class)(unsigned char)) {
     return t;
 }
 
-// A search over [p, end): a pointer to the first byte found, or end when there is none.
-typedef const unsigned char* (*find_function)(const unsigned char* p, const unsigned char* end);
-
-struct scan_state;
-struct list_output;
-
+// A kernel set: the searches of one implementation, for those who call them one by one (the
+// piece scan's boundary search, the tests), and its whole scan of a block.
 struct scan_kernels {
     const char* name;
     // While no address is being copied: the first 0x1A, or the first colon that may begin
@@ -87,10 +70,19 @@ void plain_narrow(const unsigned char* in, std::size_t units, bool big_endian, u
 
 // The plain byte-at-a-time kernels, the reference the fast ones are tested against.
 extern const scan_kernels plain_kernels;
-// Every kernel set this processor runs, the plain one first.
+// Every kernel set this processor runs, the plain one first. The portable set (the C library's
+// memchr and 64-bit words) is built into every program, the x86-64 and ARM ones too: there it is
+// tested beside the vector sets on every run, and a benchmark build can choose it
+// (ZANPIKU_FORCE_KERNELS), so that the portable build's code is the code tested everywhere.
 std::vector<const scan_kernels*> available_kernels();
 // The kernels the program runs: AVX2 where the processor has it, else SSE2, on x86-64; NEON on
 // 64-bit ARM; the C library's searches (memchr) in a portable build.
 const scan_kernels& best_kernels();
+
+// Scans one block of source bytes exactly as stored (CR bytes are dropped here, the first
+// 0x1A ends the data) with a kernel set. Returns true when the data ended inside the block at a
+// 0x1A.
+bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, list_output& out,
+                const scan_kernels& kernels = best_kernels());
 
 #endif

@@ -1,12 +1,11 @@
-// The address scanner's state machine: finds ftp://, tp:// and mms:// addresses in blocks of
-// bytes and writes their list bytes. The bottom layer: it knows nothing of files or threads.
+// The address scanner's state machine as its callers see it: the prefixes, the state kept
+// between blocks, and where list bytes go. The bottom layer: it knows nothing of files, threads
+// or the kernel sets that run it (scan_kernels.h scans a block).
 #ifndef ZANPIKU_SCAN_MACHINE_H
 #define ZANPIKU_SCAN_MACHINE_H
 
 #include <cstddef>
 #include <cstdint>
-
-#include "scan_kernels.h"
 
 // The three prefixes, in table order, and the bytes written for each.
 inline constexpr char prefix_table[3][16] = {"ftp://", "tp://", "mms://"};
@@ -35,10 +34,5 @@ struct list_output {
 };
 // Hands whatever is buffered to flush; false when this or an earlier flush failed.
 bool flush_output(list_output& out);
-
-// Scans one block of source bytes exactly as stored (CR bytes are dropped here, the first
-// 0x1A ends the data). Returns true when the data ended inside the block at a 0x1A.
-bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, list_output& out,
-                const scan_kernels& kernels = best_kernels());
 
 #endif

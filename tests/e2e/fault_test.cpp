@@ -118,6 +118,8 @@ TEST_F(Faults, NamesDecideAlikeBeforeAndAfterTheScan) {
         {"the first taken, a folder at the second", {"bad.lst"}, "bad(2).lst", nullptr, 0, 0, 0, "bad(2).lst",
          open_failed_utf8},
         {"every name taken", all_taken, nullptr, nullptr, 0, 0, 0, "bad(99).lst", open_failed_utf8},
+        // A name that cannot be had is told before a read error, whichever came first.
+        {"every name taken, a read error", all_taken, nullptr, nullptr, 2, 0, 0, "bad(99).lst", open_failed_utf8},
         {"the first taken, a full disk", {"bad.lst"}, nullptr, nullptr, 0, 1, 0, "bad(2).lst", write_failed_utf8},
         {"the first taken, a read error", {"bad.lst"}, nullptr, nullptr, 2, 0, 0, "bad.txt", read_failed_utf8},
         {"a folder at the first name, a read error", {}, "bad.lst", nullptr, 1, 0, 0, "bad.lst", open_failed_utf8},

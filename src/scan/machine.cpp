@@ -5,11 +5,9 @@
 // bytes all different. So between two colons that may begin "://", a state needs no more than
 // the last three bytes before the colon (and the length of a run of 'm'), and no other colon can
 // complete a prefix. The checks below hold the tables to that.
-#include "scan_machine.h"
+#include "machine.h"
 
 #include <cstring>
-
-#include "scan_loop.h"
 
 namespace scan_loop {
 namespace {
@@ -169,9 +167,4 @@ bool flush_output(list_output& out) {
     out.used = 0;
     if (!ok) out.failed = true;
     return ok;
-}
-
-bool scan_block(scan_state& state, const unsigned char* data, std::size_t n, list_output& out,
-                const scan_kernels& kernels) {
-    return kernels.scan(state, data, n, out);
 }

@@ -1,44 +1,11 @@
-// The plain kernels (the reference), the portable ones that skip with the C library's memchr and
-// copy in 64-bit words (no vector instructions of their own), and the choice among every set
-// this processor runs.
-#include "scan_kernels.h"
-
+// The portable kernels: they skip with the C library's memchr and copy in 64-bit words, with no
+// vector instructions of their own; the set of a portable build, and built into every other.
 #include <cstdint>
 #include <cstring>
 
-#include "kernel_parts.h"
+#include "kernel_sets.h"
 #include "scan_loop.h"
-
-const unsigned char* plain_find_colon(const unsigned char* p, const unsigned char* end) {
-    for (; p < end; ++p) {
-        if (*p == end_mark) return p;
-        if (*p == ':' && may_begin_slashes(p, end)) return p;
-    }
-    return end;
-}
-
-const unsigned char* plain_find_copy_stop(const unsigned char* p, const unsigned char* end) {
-    while (p < end && !copy_stop(*p)) ++p;
-    return p;
-}
-
-const unsigned char* plain_skip_back_cr(const unsigned char* lo, const unsigned char* end) {
-    while (end > lo && end[-1] == cr) --end;
-    return end;
-}
-
-const unsigned char* plain_find_boundary(const unsigned char* p, const unsigned char* end) {
-    while (p < end && !is_boundary(*p)) ++p;
-    return p;
-}
-
-void plain_narrow(const unsigned char* in, std::size_t units, bool big_endian, unsigned char* out) {
-    const int high = big_endian ? 0 : 1;
-    for (std::size_t i = 0; i < units; ++i) {
-        const unsigned unit = static_cast<unsigned>(in[2 * i + high]) << 8 | in[2 * i + 1 - high];
-        out[i] = unit < 0x80 ? static_cast<unsigned char>(unit) : wide_unit;
-    }
-}
+#include "search_parts.h"
 
 namespace {
 
@@ -158,7 +125,7 @@ inline const unsigned char* word_copy_until_stop(const unsigned char* p, const u
 
 // The portable searches as the scan loop takes them, in bytes that hold no 0x1A, with the copy
 // that searches.
-struct word_searches : search_set<slash_find_colon, word_find_copy_stop, plain_skip_back_cr> {
+struct word_searches : loop_searches<slash_find_colon, word_find_copy_stop, plain_skip_back_cr> {
     static const unsigned char* copy_until_stop(const unsigned char* p, const unsigned char* end, unsigned char* to,
                                                 std::size_t room) {
         return word_copy_until_stop(p, end, to, room);
@@ -188,11 +155,6 @@ void word_narrow(const unsigned char* in, std::size_t units, bool big_endian, un
     plain_narrow(in + 2 * i, units - i, big_endian, out + i);
 }
 
-bool plain_scan(scan_state& state, const unsigned char* data, std::size_t n, list_output& out) {
-    return scan_loop::scan_with<search_set<plain_find_colon, plain_find_copy_stop, plain_skip_back_cr>>(state, data,
-                                                                                                       n, out);
-}
-
 // The block up to its first 0x1A, found once, is scanned with the search for slashes alone (a
 // search for a 0x1A before every slash found costs more where slashes come thick); the rest,
 // from the 0x1A, where the data ends at once, by the plain scan (no second loop of this set's
@@ -202,49 +164,11 @@ bool memchr_scan(scan_state& state, const unsigned char* data, std::size_t n, li
     const auto before = static_cast<std::size_t>(mark - data);
     if (before > 0 && scan_loop::scan_with<word_searches>(state, data, before, out)) return true;
     if (before == n) return false;
-    return plain_scan(state, mark, n - before, out);
+    return plain_kernels.scan(state, mark, n - before, out);
 }
 
 }  // namespace
 
-const scan_kernels plain_kernels = {"plain", plain_find_colon, plain_find_copy_stop, plain_skip_back_cr,
-                                    plain_find_boundary, true, plain_scan, plain_narrow};
 const scan_kernels memchr_kernels = {"memchr", memchr_find_colon, word_find_copy_stop, plain_skip_back_cr,
                                      table_find<boundary_bytes>, true, memchr_scan, word_narrow};
 
-std::vector<const scan_kernels*> available_kernels() {
-    std::vector<const scan_kernels*> sets = {&plain_kernels, &memchr_kernels};
-#ifdef ZANPIKU_X86_KERNELS
-    sets.push_back(&sse2_kernels);
-    if (avx2_supported()) sets.push_back(&avx2_kernels);
-#endif
-#ifdef ZANPIKU_NEON_KERNELS
-    sets.push_back(&neon_kernels);
-#endif
-    return sets;
-}
-
-namespace {
-
-// The set the program runs, named: the widest this processor has; the benchmarks choose another
-// by a build option, never by anything the program reads at run time.
-const scan_kernels* chosen_kernels() {
-#ifdef ZANPIKU_FORCE_KERNELS
-    for (const scan_kernels* k : available_kernels())
-        if (std::strcmp(k->name, ZANPIKU_FORCE_KERNELS) == 0) return k;
-#endif
-#if defined(ZANPIKU_X86_KERNELS)
-    return avx2_supported() ? &avx2_kernels : &sse2_kernels;
-#elif defined(ZANPIKU_NEON_KERNELS)
-    return &neon_kernels;
-#else
-    return &memchr_kernels;
-#endif
-}
-
-}  // namespace
-
-const scan_kernels& best_kernels() {
-    static const scan_kernels* const best = chosen_kernels();
-    return *best;
-}

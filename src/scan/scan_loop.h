@@ -1,65 +1,16 @@
 // The scanner's hot loop, shared by every kernel set through a template: each set's searches
 // are inlined into a loop of its own, so that no search is a call and the set's constants stay
-// in registers from one address to the next. The state machine is built in scan_machine.cpp.
+// in registers from one address to the next. It runs the state machine (machine.h) and is run
+// by the kernel sets' files; it calls nothing above it.
 #ifndef ZANPIKU_SCAN_LOOP_H
 #define ZANPIKU_SCAN_LOOP_H
 
 #include <cstring>
 
-#include "kernel_parts.h"
-#include "scan_machine.h"
+#include "machine.h"
+#include "search_parts.h"
 
 namespace scan_loop {
-
-constexpr int text_length(const char* s) {
-    int n = 0;
-    while (s[n] != '\0') ++n;
-    return n;
-}
-
-// The state machine as a table. States are numbered: 0 is Idle; then, row by row, one state
-// for each prefix position from 1 to the prefix's length (the last is Complete); then one
-// Copying state per row; last, the state after a 0x1A, where the data has ended.
-constexpr int state_count =
-    1 + text_length(prefix_table[0]) + text_length(prefix_table[1]) + text_length(prefix_table[2]) + 3 + 1;
-const int idle = 0;
-const int ended = state_count - 1;
-static_assert(idle == scan_idle.number, "a scan begins Idle");
-static_assert(state_count <= 256, "a state's number fits a byte of the table");
-
-// What the scanner does in a state: none matched yet (Idle), skip to the next colon, take one
-// byte, write the prefix, copy the address, or nothing more. The first three are stepped
-// through the table: the hot loop tells them from the rest by their order.
-enum state_kind : unsigned char { idle_kind, skip_to_colon, one_byte, complete, copy, at_end };
-static_assert(idle_kind < skip_to_colon && skip_to_colon + 1 == one_byte && one_byte < complete && complete < copy &&
-                  copy < at_end,
-              "the kinds stepped through the table come first, in this order");
-
-struct machine {
-    int length[3];
-    int first[3];  // the state of position 1 of each row
-    int copy_base;
-    std::int16_t row_of[state_count];
-    std::int16_t position_of[state_count];
-    state_kind kind[state_count];
-    const char* written[3];
-    std::size_t written_length[3];
-    // The state after a byte, for Idle and Matching states. A CR leaves the state as it is:
-    // on reading every CR is removed before the scanner sees it; a 0x1A ends the data.
-    unsigned char next[state_count][256];
-};
-
-inline int state_number(const machine& m, int row, int position) {
-    if (row < 0) return idle;
-    if (position > m.length[row]) return m.copy_base + row;
-    return m.first[row] + position - 1;
-}
-
-// The machine, built once.
-const machine& the_machine();
-
-// Appends what does not fit the buffer, flushing it as it fills.
-void put_slow(list_output& out, const unsigned char* p, std::size_t n);
 
 // Copies n bytes with fixed-size moves that overlap, inlined: the addresses and prefixes are
 // mostly short, and a call to memcpy for each cost more than the copy.
@@ -122,11 +73,6 @@ inline void put(list_cursor& c, list_output& out, const void* p, std::size_t n) 
 // A line end in the list file is stored as CR LF.
 inline void put_line_end(list_cursor& c, list_output& out) { put(c, out, "\r\n", 2); }
 
-// The exact state at hi, given state st_lo at lo, by a look back over the few bytes before hi
-// (the conditions are in scan_machine.cpp).
-int settle(const machine& m, find_function skip_back_cr, const unsigned char* lo, const unsigned char* hi,
-           int st_lo);
-
 // The four bytes at p as a little-endian word, p[0] lowest: one load where the processor is so.
 inline std::uint32_t word_at(const unsigned char* p) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -172,14 +118,14 @@ static_assert(ends_in_colon_slashes(prefix_table[0]) && ends_in_colon_slashes(pr
 // The state just before the colon at q, as settle gives it: the usual prefixes settle at once
 // (every prefix ends in "://", so the state is three short of its length); the rest look back
 // in settle.
-template <class Set>
+template <class Searches>
 __attribute__((always_inline)) inline int state_before_colon(const machine& m, const unsigned char* lo,
                               const unsigned char* q, int st_lo) {
     if (q - lo >= 4) {
         const int row = usual_row(q);
         if (row >= 0) return state_number(m, row, m.length[row] - 3);
     }
-    return settle(m, Set::skip_back_cr, lo, q, st_lo);
+    return settle(m, Searches::skip_back_cr, lo, q, st_lo);
 }
 
 // Writes the prefix of row: an address of that row is being copied from here on.
@@ -197,14 +143,14 @@ inline int begin_address(const machine& m, int row, list_cursor& c, list_output&
 // buffer's room. It returns q: [p, q) holds no byte at which copying stops and has been copied.
 // At q it found such a byte, or it stopped short (near the end of the block or of the room; a set
 // without such a copy stops at once), and then the search and copy go on from q the plain way.
-template <class Set>
+template <class Searches>
 __attribute__((always_inline)) inline const unsigned char* copy_address(const unsigned char* p,
                                          const unsigned char* end, list_cursor& c, list_output& out, int& st) {
-    const unsigned char* q = Set::copy_until_stop(p, end, c.buf + c.used, c.capacity - c.used);
+    const unsigned char* q = Searches::copy_until_stop(p, end, c.buf + c.used, c.capacity - c.used);
     c.used += static_cast<std::size_t>(q - p);
     if (q == end || !copy_stop(*q)) {
         p = q;
-        q = Set::find_copy_stop(p, end);
+        q = Searches::find_copy_stop(p, end);
         put(c, out, p, static_cast<std::size_t>(q - p));
     }
     if (q == end) return q;
@@ -217,9 +163,10 @@ __attribute__((always_inline)) inline const unsigned char* copy_address(const un
     return q + 1;
 }
 
-// scan_block for one kernel set: Set has find_colon, find_copy_stop and skip_back_cr as static
-// functions, as the kernels of that name do, and copy_until_stop.
-template <class Set>
+// scan_block for one kernel set. Searches is the loop's policy: find_colon, find_copy_stop,
+// skip_back_cr and copy_until_stop as static functions (loop_searches gives the first three
+// from a set's functions, with no copy while searching).
+template <class Searches>
 __attribute__((always_inline)) inline bool scan_with(scan_state& state, const unsigned char* data, std::size_t n,
                                                      list_output& out) {
     const machine& m = the_machine();
@@ -244,9 +191,9 @@ __attribute__((always_inline)) inline bool scan_with(scan_state& state, const un
                     } while (p < stop && static_cast<unsigned>(m.kind[st] - skip_to_colon) <= one_byte - skip_to_colon);
                 while (p < end && m.kind[st] == one_byte) st = m.next[st][*p++];
                 if (m.kind[st] > skip_to_colon || p == end) break;
-                const unsigned char* q = Set::find_colon(p, end);
+                const unsigned char* q = Searches::find_colon(p, end);
                 if (q == end) {
-                    st = settle(m, Set::skip_back_cr, p, end, st);
+                    st = settle(m, Searches::skip_back_cr, p, end, st);
                     p = end;
                     break;
                 }
@@ -257,11 +204,11 @@ __attribute__((always_inline)) inline bool scan_with(scan_state& state, const un
                     const int row = usual_row(q);
                     if (row >= 0) {
                         st = begin_address(m, row, c, out);
-                        p = copy_address<Set>(q + 3, end, c, out, st);
+                        p = copy_address<Searches>(q + 3, end, c, out, st);
                         break;
                     }
                 }
-                st = m.next[state_before_colon<Set>(m, p, q, st)][*q];
+                st = m.next[state_before_colon<Searches>(m, p, q, st)][*q];
                 p = q + 1;
                 // The usual case, a prefix matched up to its colon with "//" after it, goes
                 // straight to its Complete state, which writes the prefix: no byte is stepped.
@@ -273,7 +220,7 @@ __attribute__((always_inline)) inline bool scan_with(scan_state& state, const un
                     // and the address copied here, by the Complete and Copying states' own steps.
                     if (p == end || *p == cr || *p == end_mark) break;
                     st = begin_address(m, row, c, out);
-                    p = copy_address<Set>(p, end, c, out, st);
+                    p = copy_address<Searches>(p, end, c, out, st);
                 }
                 break;
             }
@@ -289,7 +236,7 @@ __attribute__((always_inline)) inline bool scan_with(scan_state& state, const un
                 break;
             }
             case copy:
-                p = copy_address<Set>(p, end, c, out, st);
+                p = copy_address<Searches>(p, end, c, out, st);
                 break;
             case at_end:
                 p = end;

@@ -1,6 +1,7 @@
 // The kernels for x86-64: SSE2, which every x86-64 has, and AVX2 where the processor has it.
-#include "kernel_parts.h"
+#include "kernel_sets.h"
 #include "scan_loop.h"
+#include "search_parts.h"
 
 #ifdef ZANPIKU_X86_KERNELS
 #include <immintrin.h>
@@ -8,7 +9,7 @@
 namespace {
 
 // ---- SSE2: 16 bytes at a time -------------------------------------------------------------
-// The colon searches look for slashes and 0x1A (see kernel_parts.h).
+// The colon searches look for slashes and 0x1A (see search_parts.h).
 
 const unsigned char* sse2_skip_back_cr(const unsigned char* lo, const unsigned char* end);
 
@@ -42,7 +43,7 @@ inline bool sse2_any_slash(const unsigned char* p) {
     return _mm_movemask_epi8(hits) != 0;
 }
 
-struct sse2_set {
+struct sse2_lanes {
     static bool any(const unsigned char* p) { return sse2_any_slash(p); }
     static unsigned long long equal_bits(const unsigned char* p, unsigned char b) { return sse2_equal_bits(p, b); }
     static unsigned long long pair_bits(const unsigned char* p) {
@@ -59,7 +60,7 @@ struct sse2_set {
 // test for both halves, whose eight compares, kept for the closer look, spill to the stack).
 __attribute__((always_inline)) inline const unsigned char* sse2_find_colon(const unsigned char* p,
                                                                            const unsigned char* end) {
-    return wide_find_colon<sse2_set>(p, p, end);
+    return wide_find_colon<sse2_lanes>(p, p, end);
 }
 
 // Bytes from lo to lo + width, as a mask (SSE2 compares bytes only as signed: the range is
@@ -206,7 +207,7 @@ __attribute__((target("avx2"))) inline bool avx2_any_slash(const unsigned char* 
     return _mm256_movemask_epi8(_mm256_or_si256(avx2_slash_or_mark(p), avx2_slash_or_mark(p + 32))) != 0;
 }
 
-struct avx2_set {
+struct avx2_lanes {
     __attribute__((target("avx2"))) static bool any(const unsigned char* p) { return avx2_any_slash(p); }
     __attribute__((target("avx2"))) static unsigned long long equal_bits(const unsigned char* p, unsigned char b) {
         return avx2_equal_bits(p, b);
@@ -221,7 +222,7 @@ struct avx2_set {
 
 __attribute__((target("avx2"), always_inline)) inline const unsigned char* avx2_find_colon(
     const unsigned char* p, const unsigned char* end) {
-    return wide_find_colon<avx2_set>(p, p, end);
+    return wide_find_colon<avx2_lanes>(p, p, end);
 }
 
 const nibble_tables copy_stops = make_nibble_tables(copy_stop);
@@ -291,7 +292,7 @@ __attribute__((target("avx2"))) const unsigned char* avx2_skip_back_cr(const uns
     return plain_skip_back_cr(lo, end);
 }
 
-struct sse2_searches : search_set<sse2_find_colon, sse2_find_copy_stop, sse2_skip_back_cr> {
+struct sse2_searches : loop_searches<sse2_find_colon, sse2_find_copy_stop, sse2_skip_back_cr> {
     __attribute__((always_inline)) static const unsigned char* copy_until_stop(const unsigned char* p,
                                                                                const unsigned char* end,
                                                                                unsigned char* to, std::size_t room) {

@@ -1,16 +1,12 @@
-// What the kernel sets share: the rules of what each search stops at, the plain loops that
-// finish what a wide search leaves, and which sets this build holds.
-#ifndef ZANPIKU_KERNEL_PARTS_H
-#define ZANPIKU_KERNEL_PARTS_H
+// What the kernel sets' searches share: the rules of what each search stops at, the plain loops
+// that finish what a wide search leaves, the wide colon search over an instruction set's lanes,
+// and the loop's policy made from a set's functions.
+#ifndef ZANPIKU_SEARCH_PARTS_H
+#define ZANPIKU_SEARCH_PARTS_H
 
-#include "scan_kernels.h"
+#include <cstddef>
 
-#if !defined(ZANPIKU_PORTABLE_SCANNER) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZANPIKU_X86_KERNELS 1
-#endif
-#if !defined(ZANPIKU_PORTABLE_SCANNER) && defined(__aarch64__) && defined(__ARM_NEON)
-#define ZANPIKU_NEON_KERNELS 1
-#endif
+#include "scan_bytes.h"
 
 // A colon whose next bytes may still be "//" once CR bytes are dropped: "//", "/" and a CR,
 // a CR, or bytes not in this block yet.
@@ -43,8 +39,8 @@ inline const unsigned char* finish_colon_search(const unsigned char* lo, const u
     return c > lo && c[-1] == ':' ? c - 1 : end;
 }
 
-// What each instruction set provides to the shared search, as a type whose static functions the
-// search calls directly, so that they are inlined into it (no call through a pointer in the
+// What each instruction set provides to the shared search (its lanes), as a type whose static
+// functions the search calls directly, so that they are inlined into it (no call through a pointer in the
 // hot loop): any(p), whether any of the 64 bytes at p is a slash or 0x1A, the quick look;
 // pair_bits(p), where those bytes are a 0x1A or a slash followed by a slash or CR, as bits (bit i
 // for p[i]; p[64] is read too); equal_bits(p, b), where they equal b; skip_back_cr. A colon that
@@ -56,14 +52,14 @@ inline const unsigned char* finish_colon_search(const unsigned char* lo, const u
 
 // The result of a search among the 64 bytes at p, where one of them is a slash or 0x1A, or
 // nullptr to go on.
-template <class Set>
+template <class Lanes>
 __attribute__((always_inline)) inline const unsigned char* candidates_among(const unsigned char* lo,
                                                                              const unsigned char* p,
                                                                              const unsigned char* end) {
     // The slashes with a slash before them (a 0x1A is no slash: it stays).
-    const unsigned long long slashes = Set::equal_bits(p, '/');
+    const unsigned long long slashes = Lanes::equal_bits(p, '/');
     const unsigned long long after_slash = slashes & (slashes << 1 | (p > lo && p[-1] == '/' ? 1 : 0));
-    for (unsigned long long bits = Set::pair_bits(p) & ~after_slash; bits != 0; bits &= bits - 1) {
+    for (unsigned long long bits = Lanes::pair_bits(p) & ~after_slash; bits != 0; bits &= bits - 1) {
         const unsigned char* q = p + __builtin_ctzll(bits);
         if (*q == end_mark) return q;
         if (const unsigned char* c = colon_before(lo, q, end)) return c;
@@ -73,21 +69,21 @@ __attribute__((always_inline)) inline const unsigned char* candidates_among(cons
 
 // A colon search from p, begun at lo, 64 bytes a step with an instruction set's quick look and
 // bit masks; whatever is left at the end (the last 64 bytes at least) goes byte by byte.
-template <class Set>
+template <class Lanes>
 __attribute__((always_inline)) inline const unsigned char* wide_find_colon(const unsigned char* lo, const unsigned char* p,
                                             const unsigned char* end) {
     // The bound of the loop is reckoned once (more than 64 bytes left: p before end - 64).
     if (end - p > 64)
         for (const unsigned char* last = end - 64; p < last; p += 64)
-            if (Set::any(p))
-                if (const unsigned char* q = candidates_among<Set>(lo, p, end)) return q;
-    return finish_colon_search(lo, p, end, Set::skip_back_cr);
+            if (Lanes::any(p))
+                if (const unsigned char* q = candidates_among<Lanes>(lo, p, end)) return q;
+    return finish_colon_search(lo, p, end, Lanes::skip_back_cr);
 }
 
-// The searches of a kernel set, by name, as the shared scan loop takes them (scan_loop.h): the
-// functions are template arguments, so that each call is inlined into the loop.
+// The loop's policy (scan_loop.h) made from a kernel set's searches, by name: the functions are
+// template arguments, so that each call is inlined into the loop.
 template <find_function colon, find_function copy_stop, find_function back_cr>
-struct search_set {
+struct loop_searches {
     __attribute__((always_inline)) static const unsigned char* find_colon(const unsigned char* p,
                                                                           const unsigned char* end) {
         return colon(p, end);
@@ -111,13 +107,5 @@ const unsigned char* plain_find_copy_stop(const unsigned char* p, const unsigned
 const unsigned char* plain_skip_back_cr(const unsigned char* lo, const unsigned char* end);
 const unsigned char* plain_find_boundary(const unsigned char* p, const unsigned char* end);
 
-#ifdef ZANPIKU_X86_KERNELS
-extern const scan_kernels sse2_kernels;
-extern const scan_kernels avx2_kernels;
-bool avx2_supported();
-#endif
-#ifdef ZANPIKU_NEON_KERNELS
-extern const scan_kernels neon_kernels;
-#endif
 
 #endif

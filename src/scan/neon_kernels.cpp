@@ -1,6 +1,7 @@
 // The kernels for aarch64: NEON, 16 bytes at a time.
-#include "kernel_parts.h"
+#include "kernel_sets.h"
 #include "scan_loop.h"
+#include "search_parts.h"
 
 #ifdef ZANPIKU_NEON_KERNELS
 #include <arm_neon.h>
@@ -47,7 +48,7 @@ inline bool neon_any_slash(const unsigned char* p) {
     return vmaxvq_u8(vorrq_u8(vorrq_u8(a, b), vorrq_u8(c, d))) != 0;
 }
 
-struct neon_set {
+struct neon_lanes {
     static bool any(const unsigned char* p) { return neon_any_slash(p); }
     static unsigned long long equal_bits(const unsigned char* p, unsigned char b) {
         unsigned long long bits = 0;
@@ -65,7 +66,7 @@ struct neon_set {
 };
 
 const unsigned char* neon_find_colon(const unsigned char* p, const unsigned char* end) {
-    return wide_find_colon<neon_set>(p, p, end);
+    return wide_find_colon<neon_lanes>(p, p, end);
 }
 
 // The terminators other than CR: 0x09 to 0x0C, 0x20, " ' < > and the two Shift_JIS lead-byte
@@ -106,7 +107,7 @@ const unsigned char* neon_skip_back_cr(const unsigned char* lo, const unsigned c
 }
 
 bool neon_scan(scan_state& state, const unsigned char* data, std::size_t n, list_output& out) {
-    return scan_loop::scan_with<search_set<neon_find_colon, neon_find<stop_mask, plain_find_copy_stop>,
+    return scan_loop::scan_with<loop_searches<neon_find_colon, neon_find<stop_mask, plain_find_copy_stop>,
                                            neon_skip_back_cr>>(state, data, n, out);
 }
 
