@@ -1,5 +1,12 @@
 // The POSIX system calls that file handling and threads make, reached through a table tests can
 // replace.
+//
+// The rule: every call that can fail, and whose failure changes what the user sees (a file
+// converted or failed, a list's name or its permissions), goes through this table, so that the
+// every-call test fails each in turn. Any other call is made directly, with a one-line reason
+// where it is made: it cannot fail (getpid, geteuid, umask, the clock), its failure leaves
+// everything as it would be (a terminal call of the key wait, a signal handler's), or it only
+// sets how much work is shared out (the processors and their quota).
 #ifndef ZANPIKU_POSIX_CALLS_H
 #define ZANPIKU_POSIX_CALLS_H
 

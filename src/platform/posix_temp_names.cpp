@@ -1,6 +1,6 @@
 // List files under a temporary name where a file system has no unnamed files: names no one can
 // guess, the machine that made them, the folder's lock, leftovers cleared, naming that never
-// replaces; and the run's patience with what others hold.
+// replaces.
 #include "posix_temp_names.h"
 
 #include <dirent.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "posix_calls.h"
+#include "posix_patience.h"
 #include "posix_signals.h"
 
 namespace {
@@ -34,8 +35,6 @@ struct temporary_state {
     int fd = -1;
     int folder = -1;
     char name[NAME_MAX + 1] = {};
-    // What is left of the run's patience with locks and leases, in milliseconds.
-    long patience_ms = 3000;
     // Folders whose lock someone else held all the while a wait allowed: only tried from then on.
     std::set<folder_id> busy_folders;
     // Folders whose leftovers this run has cleared: each is looked at once.
@@ -181,6 +180,8 @@ std::vector<leftover> likely_leftovers(int folder) {
     std::vector<leftover> found;
     int scan = sys_calls.openat(folder, ".", O_RDONLY | O_DIRECTORY | open_flags, 0);
     if (scan < 0) return found;
+    // fdopendir and readdir are made directly: a listing that cannot be read clears nothing,
+    // and clearing is a courtesy to later runs.
     DIR* listing = fdopendir(scan);
     if (listing == nullptr) {
         sys_calls.close(scan);
@@ -276,6 +277,7 @@ const std::string& machine_name() {
     static const std::string name = [] {
         char buf[256] = {};
         std::string safe;
+        // Made directly: without a host name the machine is "host", still told apart by its hash.
         if (gethostname(buf, sizeof buf - 1) == 0) {
             for (const char* p = buf; *p != '\0' && safe.size() < 64; ++p) {
                 char c = *p;
@@ -291,17 +293,7 @@ const std::string& machine_name() {
     return name;
 }
 
-bool wait_patiently(long& step) {
-    step = step == 0 ? 5 : step < 100 ? step * 2 : 200;
-    if (state.patience_ms <= 0) return false;
-    if (step > state.patience_ms) step = state.patience_ms;
-    sys_calls.sleep_ms(step);
-    state.patience_ms -= step;
-    return true;
-}
-
 void forget_temporary_state() {
-    state.patience_ms = temporary_state().patience_ms;
     state.busy_folders.clear();
     state.cleared_folders.clear();
 }

@@ -1,6 +1,5 @@
 // List files under a temporary name, where a file system has no unnamed files: the names, the
-// machine that made them, the folder's lock, the clearing of leftovers, naming without replacing;
-// and the run's patience with what other processes hold.
+// machine that made them, the folder's lock, the clearing of leftovers, naming without replacing.
 #ifndef ZANPIKU_POSIX_TEMP_NAMES_H
 #define ZANPIKU_POSIX_TEMP_NAMES_H
 
@@ -27,13 +26,7 @@ void remove_temporary_name();
 // This machine as temporary names carry it (see the .cpp file).
 const std::string& machine_name();
 
-// Waits the next step of a growing pause (step starts at 0: 5 ms, then doubling to 200 ms) when
-// the run's patience allows it, and takes it from the patience; false, without waiting, once the
-// run has waited a few seconds in all. Whoever may write in a folder can hold its lock, and
-// whoever may read a file can hold a lease on it: past that, what is held is only tried.
-bool wait_patiently(long& step);
-
-// A new run in this process (the tests run many): its patience whole, no folder known.
+// A new run in this process (the tests run many): no folder known, no temporary file.
 void forget_temporary_state();
 
 #endif

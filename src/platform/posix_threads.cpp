@@ -31,7 +31,7 @@ bool read_small_file(const char* path, char* buf, std::size_t size) {
     std::size_t got = 0;
     bool ok = true;
     while (got + 1 < size) {
-        ssize_t r = sys_calls.read(fd, buf + got, size - 1 - got);
+        ssize_t r = retry_interrupted([&] { return sys_calls.read(fd, buf + got, size - 1 - got); });
         if (r < 0) ok = false;
         if (r <= 0) break;
         got += static_cast<std::size_t>(r);
@@ -47,6 +47,7 @@ bool read_small_file(const char* path, char* buf, std::size_t size) {
 int processor_count() {
     int n = 0;
     cpu_set_t set;
+    // Made directly, as sysconf below: they only set how many threads share the work.
     if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
     if (n <= 0) {
         long online = sysconf(_SC_NPROCESSORS_ONLN);

@@ -1,5 +1,11 @@
 // The Win32 calls that file handling and threads make, reached through a table tests can replace,
 // and the handler of console events that end a run.
+//
+// The rule: every call that can fail, and whose failure changes what the user sees (a file
+// converted or failed, a list's name), goes through this table, so that the every-call test
+// fails each in turn. Any other call is made directly, with a one-line reason where it is made:
+// it cannot fail, its failure leaves everything as it would be (the console's modes and output),
+// or it fails closed (the running user's token: without it no link of the user's is trusted).
 #ifndef ZANPIKU_WIN32_CALLS_H
 #define ZANPIKU_WIN32_CALLS_H
 

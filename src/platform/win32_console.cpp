@@ -177,6 +177,7 @@ void wait_for_key() {
     flush_out();
     if (console_input == INVALID_HANDLE_VALUE) return;
     DWORD saved = 0;
+    // The console's calls are made directly: any that fails ends the wait with the console as it was.
     if (!GetConsoleMode(console_input, &saved)) return;
     if (!SetConsoleMode(console_input, 0)) return;
     for (;;) {

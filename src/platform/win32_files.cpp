@@ -52,7 +52,8 @@ PSID running_user() {
     static const std::string user = [] {
         std::string token_user;
         HANDLE token = nullptr;
-        // The process's own token: nothing another user can plant.
+        // The process's own token: nothing another user can plant. Made directly: without it no
+        // link is the user's, so only the administrators' and the system's are followed.
         if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return token_user;
         DWORD size = 0;
         GetTokenInformation(token, TokenUser, nullptr, 0, &size);

@@ -136,6 +136,7 @@ std::wstring full_path(std::wstring path) {
     if (root == 0 && is_drive(path)) {
         // Relative to that drive's current folder, which only the system knows.
         wchar_t drive[3] = {path[0], L':', 0};
+        // Made directly: for a drive letter it only reads the process's own state, and does not fail.
         DWORD n = GetFullPathNameW(drive, 0, nullptr, nullptr);
         std::wstring folder(n, L'\0');
         folder.resize(GetFullPathNameW(drive, n, &folder[0], nullptr));
