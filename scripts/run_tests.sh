@@ -25,6 +25,13 @@ run_ctest() {  # preset, then ctest options; adds the tests that ran and passed,
     s=$(sed -n '/The following tests did not run:/,$p' "$dir/ctest.log" | grep -c '(Skipped)$' || true)
     passed=$((passed + ${n:-0} - s))
     skipped=$((skipped + s))
+    # Under Wine and qemu the unit tests run as one CTest test: the tests GoogleTest skipped there
+    # are counted from its own summary.
+    if [ "$preset" = win ] || [ "$preset" = arm ]; then
+        local g
+        g=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:.*/\1/p' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | awk '{ s += $1 } END { print s + 0 }' || true)
+        skipped=$((skipped + ${g:-0}))
+    fi
 }
 run_suite() {  # preset
     echo "=== build-test-$1"

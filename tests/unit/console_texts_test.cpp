@@ -24,6 +24,16 @@ TEST(ConsoleTexts, EveryTextIsItsUtf8TextInCodePage932) {
     }
 }
 
+#if !defined(_WIN32) && !defined(ZANPIKU_EMULATED_RUN)
+// The table of characters the tests convert by where the system has no converter (the aarch64
+// run) agrees with the system's converter on every text.
+TEST(ConsoleTexts, TheTestsTableOfCodePage932AgreesWithTheSystem) {
+    SKIP_UNLESS_INSTALLED(!to_cp932("\xE3\x81\x82").empty() && to_cp932("\xE3\x81\x82") == "\x82\xA0", "iconv's CP932");
+    for (int id = 0; id < console_text_count; ++id) EXPECT_BYTES(utf8[id], to_cp932(utf8[id]), to_cp932_by_table(utf8[id]));
+    EXPECT_EQ("", to_cp932_by_table("\xE9\xAC\xB1")) << "a character the table does not hold";
+}
+#endif
+
 // The UTF-8 twins are what a UTF-8 terminal shows: the texts themselves, byte for byte.
 TEST(ConsoleTexts, EveryUtf8TwinIsTheTextItself) {
     for (int id = 0; id < console_text_count; ++id) EXPECT_BYTES(utf8[id], utf8[id], console_texts_utf8[id]);

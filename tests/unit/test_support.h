@@ -20,8 +20,13 @@ std::string hex_dump(const std::string& bytes);
                                       const std::string& actual);
 #define EXPECT_BYTES(input, expected, actual) EXPECT_TRUE(same_bytes((input), (expected), (actual)))
 
-// The code-page-932 bytes of a UTF-8 text, converted by the system (empty when it cannot be).
+// The code-page-932 bytes of a UTF-8 text, converted by the system (empty when it cannot be);
+// where the system has no converter (a static build), by a table of the tests' own characters.
 std::string to_cp932(const std::string& utf8);
+#ifndef _WIN32
+// That table alone.
+std::string to_cp932_by_table(const std::string& utf8);
+#endif
 
 // The name of a kernel set, for the tests run over every set.
 inline std::string kernel_set_name(const ::testing::TestParamInfo<const scan_kernels*>& param_info) {
