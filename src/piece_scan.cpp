@@ -84,8 +84,8 @@ struct piece_setup {
     // before are still being written.
     int slot_count;
     // Each thread's read block, at the start of a memory page within the memory held for it:
-    // the system copies a file's bytes into a block so aligned markedly faster (measured: a
-    // seventh less time in all for a large file on two processors).
+    // the system copies a file's bytes into a block so aligned faster (the benchmark notes say
+    // by how much).
     unsigned char* blocks[max_workers];
     unsigned char* block_memory[max_workers];
     progress_line* progress;

@@ -43,7 +43,7 @@ bool append_text_character(unsigned code, std::string& utf8) {
 }
 
 // A text made of the program's own characters and ASCII, in UTF-8, without the system's
-// converter (loading it cost most of a millisecond at every start); false for anything else.
+// converter (loading it costs a noticeable share of every start); false for anything else.
 bool known_text_as_utf8(const char* cp932, std::string& utf8) {
     for (const unsigned char* a = reinterpret_cast<const unsigned char*>(cp932); *a != 0;) {
         if (*a < 0x80) {

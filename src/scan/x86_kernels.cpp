@@ -201,8 +201,8 @@ __attribute__((target("avx2"))) inline __m256i avx2_slash_or_mark(const unsigned
 }
 
 // The quick look: whether any of the 64 bytes at p is a slash or 0x1A. The shuffle and a test of
-// the mask's sign bits were measured a tenth to a quarter faster on text without addresses than
-// a compare with each of the two bytes and a test of the whole register.
+// the mask's sign bits beat a compare with each of the two bytes and a test of the whole
+// register on text without addresses (the figures are in the benchmark notes).
 __attribute__((target("avx2"))) inline bool avx2_any_slash(const unsigned char* p) {
     return _mm256_movemask_epi8(_mm256_or_si256(avx2_slash_or_mark(p), avx2_slash_or_mark(p + 32))) != 0;
 }
