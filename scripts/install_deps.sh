@@ -3,15 +3,22 @@
 set -euo pipefail
 packages=()
 need() { dpkg -s "$1" >/dev/null 2>&1 || packages+=("$1"); }
-need cmake; need g++; need libgtest-dev; need libbenchmark-dev; need tmux; need locales
+need cmake; need g++; need libgtest-dev; need libbenchmark-dev; need tmux; need locales; need zlib1g-dev
 need clang; need libclang-rt-dev; need valgrind; need mount
 need desktop-file-utils; need man-db; need groff-base; need unzip; need dpkg-dev; need file
-need g++-mingw-w64-x86-64; need wine; need wine64; need icoutils
+need g++-mingw-w64-x86-64; need libz-mingw-w64-dev; need wine; need wine64; need icoutils
 need g++-aarch64-linux-gnu; need qemu-user
 need exfat-fuse; need exfatprogs
 need wixl; need msitools; need faketime; need fakeroot; need lintian; need devscripts
 need osslsigncode; need gpg; need gpg-agent; need openssl; need python3-jsonschema; need python3-yaml
 need openssh-server; need openssh-client; need sshfs; need util-linux; need acl
+# zlib for the arm64 build, from Debian's arm64 packages beside the native ones (multiarch).
+if ! dpkg -s zlib1g-dev:arm64 >/dev/null 2>&1; then
+    packages+=(zlib1g-dev:arm64)
+    if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        dpkg --add-architecture arm64
+    fi
+fi
 if [ ${#packages[@]} -gt 0 ]; then
     if [ "$(id -u)" -ne 0 ]; then
         echo "missing packages: ${packages[*]} (run as root, or install them)" >&2

@@ -2,6 +2,7 @@
 // file.
 #include "url_scanner.h"
 
+#include "container_scan.h"
 #include "piece_scan.h"
 #include "progress_line.h"
 #include "scan_machine.h"
@@ -86,6 +87,12 @@ scan_result scan_urls(os_file source, os_file list, progress_line* progress, lon
         }
         if (got == 0) break;
         done += got;
+        // A container (a gzip stream) is read through what it holds, never as its bytes.
+        if (first && is_container(source_block, static_cast<std::size_t>(got))) {
+            const scan_result r = scan_container(source, source_block, static_cast<std::size_t>(got), out, progress, size_at_open);
+            if (r != scan_ok) return r;
+            return flush_output(out) ? scan_ok : scan_write_failed;
+        }
         if (first) form = text_form_of(source_block, static_cast<std::size_t>(got));
         const unsigned char* text = source_block;
         std::size_t n = held + static_cast<std::size_t>(got);

@@ -77,6 +77,48 @@ e2e_case utf16_texts() {
     return c;
 }
 
+// gzip streams: several members one after another as gzip writes them, a tar archive inside
+// (each member's content a file of its own: a text, a UTF-16 text, a gzip stream, a folder
+// that gives nothing), gzip inside gzip to the depth containers are opened (the one deeper is
+// its bytes); and damaged forms, each failing with the read's line and leaving no list.
+e2e_case gzip_streams() {
+    const std::string log1 = "127.0.0.1 - - \"GET http://www.example.jp/a?x=1&y=2 HTTP/1.1\" 200\n";
+    const std::string log2 = "referer ftp://ftp.example.org/pub/ mms://media.example/live\n";
+    const std::string page = "<a href=\"http://site.example/index.html\">top</a>\x1A ftp://after-the-end/\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("tp://wide.example/x ")) utf16 += std::string{c, '\0'};
+    const std::string tgz = gzip_member(tar_archive({{"site/", ""},
+                                                     {"site/index.html", page},
+                                                     {"site/notes.txt", utf16},
+                                                     {"site/old.log.gz", gzip_member("mms://inner.example/ ")}}));
+    const std::string deep = gzip_member(gzip_member(gzip_member(gzip_member("http://deep.example/ "))));
+    std::string bad_crc = gzip_member("http://crc.example/ ");
+    bad_crc[bad_crc.size() - 8] = static_cast<char>(bad_crc[bad_crc.size() - 8] ^ 1);
+    std::string bad_length = gzip_member("http://length.example/ ");
+    bad_length[bad_length.size() - 1] = static_cast<char>(bad_length[bad_length.size() - 1] ^ 1);
+    const std::string whole = gzip_member("http://cut.example/ " + std::string(5000, 'x'));
+    std::string bad_tar = tar_archive({{"a.txt", "ftp://tar.example/ "}});
+    bad_tar[0] = 'b';  // the header's checksum no longer matches
+    return {"GzipStreamsAndTarArchives",
+            {{"access.log.1.gz", gzip_member(log1) + gzip_member(log2)},
+             {"site.tar.gz", tgz},
+             {"deep.gz", deep},
+             {"empty.gz", gzip_member("")},
+             {"cut.gz", whole.substr(0, whole.size() / 2)},
+             {"crc.gz", bad_crc},
+             {"length.gz", bad_length},
+             {"notdeflate.gz", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10) + "http://not-deflate/ "},
+             {"badtar.tar.gz", gzip_member(bad_tar)},
+             {"cuttar.tar.gz", gzip_member(tar_archive({{"a.txt", "ftp://tar.example/ " + std::string(3000, 'y')}}).substr(0, 1200))}},
+            {converts("access.log.1.gz"), converts("site.tar.gz"), converts("deep.gz"), converts("empty.gz"),
+             read_fails("cut.gz"), read_fails("crc.gz"), read_fails("length.gz"), read_fails("notdeflate.gz"),
+             read_fails("badtar.tar.gz"), read_fails("cuttar.tar.gz")},
+            {{"access.log.1.lst", "http://www.example.jp/a?x=1&y=2\r\nftp://ftp.example.org/pub/\r\nmms://media.example/live\r\n"},
+             {"site.tar.lst", "http://site.example/index.html\r\nhttp://wide.example/x\r\nmms://inner.example/\r\n"},
+             {"deep.lst", model_list_file(gzip_member("http://deep.example/ "))},
+             {"empty.lst", ""}}};
+}
+
 }  // namespace
 
 const std::vector<e2e_case>& e2e_cases() {
@@ -186,6 +228,7 @@ const std::vector<e2e_case>& e2e_cases() {
          {converts("x.txt."), converts("y.txt "), converts("con.html")},
          {{"x.txt.lst", "ftp://dotted\r\n"}, {"y.lst", "mms://blank\r\n"}, {"con.lst", "http://con\r\n"}}},
         utf16_texts(),
+        gzip_streams(),
         // What Windows PowerShell 5.1 writes for "Get-Content links.txt > out.txt" (UTF-16 with
         // its mark, CR LF), and a registry export of regedit: their addresses, one a line.
         {"PowerShellOutputAndRegistryExport",
@@ -216,7 +259,7 @@ std::string expected_transcript(const e2e_case& c, const std::string& dir, const
             ++converted;
         } else {
             ++failed;
-            out += open_failed(runner.path(dir, a.fails_naming));
+            out += " " + runner.path(dir, a.fails_naming) + a.words;
         }
     }
     if (converted > 0) out += successes(converted);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "transcript.h"
 
 // A file in the test's folder, by its name there (UTF-8, '/' between folders); a name that
 // ends in '/' is a folder.
@@ -20,16 +21,19 @@ struct file_entry {
     std::string bytes;
 };
 
-// One argument, by its name in the test's folder, and the name its failure line gives (empty
-// when it converts).
+// One argument, by its name in the test's folder, the name its failure line gives (empty when
+// it converts), and that line's words.
 struct argument {
     std::string name;
     std::string fails_naming;
+    std::string words = open_failed_utf8;
 };
 inline argument converts(const std::string& name) { return {name, ""}; }
 inline argument fails(const std::string& name, const std::string& naming = "") {
     return {name, naming.empty() ? name : naming};
 }
+// Reading it fails part way (a damaged container among others): the line names the source.
+inline argument read_fails(const std::string& name) { return {name, name, read_failed_utf8}; }
 
 struct e2e_case {
     std::string name;

@@ -2,6 +2,8 @@
 // 4 GiB, 40,000 arguments, a full file system, a folder that cannot be written.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,6 +136,43 @@ TEST_F(Limits, LargeSourceScannedInPiecesIsTheModelsList) {
     EXPECT_BYTES("", banner_utf8 + path("large.txt") + "\n" + successes(1) + "\n", r.out);
     EXPECT_TRUE(read_bytes(path("large.lst")) == model_list_file(source)) << "the list is not the model's";
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The peak resident memory of one run of the program on the arguments, in KiB (wait4's count).
+long peak_kib_of_run(const std::vector<std::string>& args) {
+    pid_t child = fork();
+    if (child == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
+// gzip bombs: 512 MiB of zeros in one member, and the same inside a gzip stream inside another:
+// each inflated as a stream, no member held whole, the run within 16 MiB.
+TEST_F(Limits, GzipBombsStayWithinMemory) {
+    {
+        // Made and let go of before the run: a child counts the memory of the test as it forks.
+        const std::string zeros(512u << 20, '\0');
+        write_bytes(path("zeros.gz"), gzip_member(zeros + "http://after-the-zeros/ "));
+        write_bytes(path("nested.gz"), gzip_member(gzip_member(zeros)));
+    }
+    const long peak = peak_kib_of_run({path("zeros.gz"), path("nested.gz")});
+    ASSERT_GT(peak, 0) << "the run failed";
+    EXPECT_LE(peak, 16 * 1024) << "KiB at the peak";
+    EXPECT_EQ("http://after-the-zeros/\r\n", read_bytes(path("zeros.lst")));
+    EXPECT_EQ("", read_bytes(path("nested.lst")));
+}
+#endif
 
 TEST_F(Limits, FortyThousandArguments) {
     write_bytes(path("a.txt"), "ftp://a ");

@@ -1,7 +1,10 @@
 // Hex dumps for failed byte comparisons, and code page 932 as the system converts it.
 #include "test_support.h"
 
+#include <zlib.h>
+
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "scan_model.h"
@@ -188,6 +191,51 @@ std::string utf16_file(const std::vector<unsigned>& units, bool big_endian) {
         bytes += big_endian ? std::string{high, low} : std::string{low, high};
     }
     return bytes;
+}
+
+std::string gzip_member(const std::string& data) {
+    z_stream z{};
+    std::string out;
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    unsigned char buf[1 << 16];
+    int rc;
+    do {
+        z.next_out = buf;
+        z.avail_out = sizeof buf;
+        rc = deflate(&z, Z_FINISH);
+        out.append(reinterpret_cast<char*>(buf), sizeof buf - z.avail_out);
+    } while (rc == Z_OK);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string tar_archive(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string tar;
+    for (const auto& f : files) {
+        const bool folder = !f.first.empty() && f.first.back() == '/';
+        std::string h(512, '\0');
+        f.first.copy(&h[0], f.first.size() < 100 ? f.first.size() : 100);
+        std::snprintf(&h[100], 8, "%07o", folder ? 0755 : 0644);
+        std::snprintf(&h[108], 8, "%07o", 0);
+        std::snprintf(&h[116], 8, "%07o", 0);
+        std::snprintf(&h[124], 12, "%011llo", static_cast<unsigned long long>(folder ? 0 : f.second.size()));
+        std::snprintf(&h[136], 12, "%011o", 0);
+        h[156] = folder ? '5' : '0';
+        std::memcpy(&h[257], "ustar\0" "00", 8);
+        std::memset(&h[148], ' ', 8);
+        unsigned sum = 0;
+        for (unsigned char b : h) sum += b;
+        std::snprintf(&h[148], 8, "%06o", sum);
+        h[155] = ' ';
+        tar += h;
+        if (!folder) {
+            tar += f.second;
+            tar += std::string((512 - f.second.size() % 512) % 512, '\0');
+        }
+    }
+    return tar + std::string(1024, '\0');
 }
 
 std::vector<unsigned> units_of(const std::string& ascii) { return std::vector<unsigned>(ascii.begin(), ascii.end()); }

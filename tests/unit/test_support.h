@@ -49,6 +49,13 @@ std::string utf16_file(const std::vector<unsigned>& units, bool big_endian);
 // ASCII as code units.
 std::vector<unsigned> units_of(const std::string& ascii);
 
+// A gzip member holding data (zlib, at its best compression); a member's bytes put one after
+// another make a gzip stream of several members.
+std::string gzip_member(const std::string& data);
+// A tar archive (POSIX ustar) of regular files, by name and content, folders where a name ends
+// in '/'; its headers written out here, with their checksums.
+std::string tar_archive(const std::vector<std::pair<std::string, std::string>>& files);
+
 // The list is that of the source's first L bytes for some L from lo to hi (by the model): what
 // one reader going from the start to the end of a file cut short meanwhile could have given.
 ::testing::AssertionResult list_of_a_prefix(const std::string& source, std::size_t lo, std::size_t hi,

@@ -1,0 +1,44 @@
+// A container source: its bytes read from the file, with the progress line kept by them, and
+// scanned through what they hold.
+#include "container_scan.h"
+
+#include "gzip_stream.h"
+#include "progress_line.h"
+#include "stream_scan.h"
+
+namespace {
+
+// The source file as a stream, after the bytes already read: the progress line counts its bytes;
+// a read that comes short where the file ended at its opening ends it, with no read more.
+struct file_source {
+    os_file file;
+    long long done;
+    long long size_at_open;
+    bool at_end;
+    progress_line* progress;
+    const list_output* out;
+};
+
+long long read_source(void* context, unsigned char* buf, std::size_t n) {
+    file_source& f = *static_cast<file_source*>(context);
+    if (f.at_end) return 0;
+    long long got = read_file(f.file, buf, n);
+    if (got <= 0) return got;
+    f.done += got;
+    if (got < static_cast<long long>(n) && f.done == f.size_at_open) f.at_end = true;
+    if (f.progress != nullptr) progress_update(*f.progress, f.done, f.out->found);
+    return got;
+}
+
+}  // namespace
+
+bool is_container(const unsigned char* first, std::size_t n) { return begins_gzip(first, n); }
+
+scan_result scan_container(os_file source, const unsigned char* first, std::size_t n, list_output& out,
+                           progress_line* progress, long long size_at_open) {
+    file_source file{source, static_cast<long long>(n), size_at_open, static_cast<long long>(n) == size_at_open, progress, &out};
+    byte_source rest{read_source, &file};
+    prefixed_source start{first, n, 0, &rest};
+    byte_source whole{read_prefixed, &start};
+    return scan_stream(whole, out, 0, false);
+}
