@@ -93,7 +93,7 @@ fuzz_dir=build-test-fuzz
 fuzz_seconds=${FUZZ_SECONDS:-20}
 echo "=== $fuzz_dir (each fuzzer ${fuzz_seconds}s)"
 configure_and_build fuzz
-for target in scanner pieces paths command_line terminal_keys shown_name; do
+for target in scanner pieces paths command_line terminal_keys shown_name gzip; do
     mkdir -p "$fuzz_dir/found/$target"
     log="$fuzz_dir/fuzz_$target.log"
     if ! "$fuzz_dir/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \

@@ -1,9 +1,6 @@
 // A stream scanned as a file: recognised by its first bytes, containers opened, text narrowed.
 #include "stream_scan.h"
 
-#include <memory>
-#include <new>
-
 #include "gzip_stream.h"
 #include "scan_kernels.h"
 #include "tar_members.h"
@@ -11,8 +8,13 @@
 
 namespace {
 
-// The block a stream is scanned in, one for each depth of containers.
+// The block a stream is scanned in, and the inflating of a gzip stream: one of each for each
+// depth of containers, made once (one conversion at a time reads a container, on one thread), so
+// that no memory need be had while a container is read.
 const std::size_t stream_block = 1 << 16;
+// A tar archive's members stand one deeper than the archive, which stands inside a gzip stream.
+unsigned char blocks[most_container_depth + 2][stream_block];
+gzip_stream inflating[most_container_depth];
 
 // A stream's text scanned from its first bytes (have of them in buf) to its end, as bytes or as
 // UTF-16 text after its mark.
@@ -58,29 +60,28 @@ bool scan_tar_member(void* context, byte_source& member) {
 }  // namespace
 
 scan_result scan_stream(byte_source& in, list_output& out, int depth, bool tar_allowed) {
-    std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[stream_block]);
-    if (!buf) return scan_read_failed;
+    unsigned char* const buf = blocks[depth];
     // Enough of the start to tell what the stream is: a tar header is 512 bytes.
-    long long got = read_fully(in, buf.get(), 512);
+    long long got = read_fully(in, buf, 512);
     if (got < 0) return scan_read_failed;
     const std::size_t have = static_cast<std::size_t>(got);
-    if (depth < most_container_depth && begins_gzip(buf.get(), have)) {
-        prefixed_source start{buf.get(), have, 0, &in};
+    if (depth < most_container_depth && begins_gzip(buf, have)) {
+        prefixed_source start{buf, have, 0, &in};
         byte_source compressed{read_prefixed, &start};
-        std::unique_ptr<gzip_stream> g(new (std::nothrow) gzip_stream);
-        if (!g || !gzip_begin(*g, compressed)) return scan_read_failed;
-        byte_source data{gzip_read, g.get()};
+        gzip_stream& g = inflating[depth];
+        if (!gzip_begin(g, compressed)) return scan_read_failed;
+        byte_source data{gzip_read, &g};
         scan_result r = scan_stream(data, out, depth + 1, true);
-        gzip_end(*g);
+        gzip_end(g);
         return r;
     }
-    if (tar_allowed && is_tar_header(buf.get(), have)) {
-        prefixed_source start{buf.get(), have, 0, &in};
+    if (tar_allowed && is_tar_header(buf, have)) {
+        prefixed_source start{buf, have, 0, &in};
         byte_source archive{read_prefixed, &start};
-        member_scan m{&out, depth, scan_ok};
+        member_scan m{&out, depth + 1, scan_ok};
         if (!for_each_tar_member(archive, scan_tar_member, &m)) return m.result != scan_ok ? m.result : scan_read_failed;
         return scan_ok;
     }
     if (have == 0) return scan_ok;
-    return scan_text(in, buf.get(), have, out);
+    return scan_text(in, buf, have, out);
 }

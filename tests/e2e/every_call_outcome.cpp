@@ -12,6 +12,12 @@ every_call_scenario make_scenario(const char* what, std::string source, const ch
     return {what, std::move(source), taken, no_unnamed_files, std::move(list)};
 }
 
+every_call_scenario gzip_scenario(const char* what, const std::string& first_text, const std::string& second_text) {
+    std::string source = gzip_member(first_text) + gzip_member(tar_archive({{"a/", ""}, {"a/b.txt", second_text}}));
+    std::string list = model_list_file(first_text) + model_list_file(second_text);
+    return {what, std::move(source), nullptr, false, std::move(list)};
+}
+
 std::string spaced_addresses(std::size_t bytes, std::size_t spacing) {
     std::string s;
     while (s.size() < bytes) {

@@ -20,6 +20,9 @@ struct every_call_scenario {
 
 // Makes a scenario; the list comes from the model.
 every_call_scenario make_scenario(const char* what, std::string source, const char* taken, bool no_unnamed_files);
+// A gzip stream of text (two members, the second a tar archive of two files): the list is the
+// model's of the texts, one after another.
+every_call_scenario gzip_scenario(const char* what, const std::string& first_text, const std::string& second_text);
 
 // Addresses all through, one every `spacing` bytes or so.
 std::string spaced_addresses(std::size_t bytes, std::size_t spacing = 40);

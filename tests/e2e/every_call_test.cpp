@@ -250,6 +250,13 @@ TEST_F(EveryCall, Utf16SourceInPieces) {
     every_call(make_scenario("UTF-16 source in pieces", utf16_file(units_of(text), true), nullptr, false), true);
 }
 
+// A gzip stream, its members and a tar archive inside: every call, each read among them, fails
+// in turn, small and large.
+TEST_F(EveryCall, GzipSource) {
+    every_call(gzip_scenario("gzip source", spaced_addresses(3000), spaced_addresses(2000)));
+    every_call(gzip_scenario("large gzip source", spaced_addresses(3u << 20, 400), spaced_addresses(1u << 20, 300)));
+}
+
 TEST_F(EveryCall, ListNameTaken) { every_call(make_scenario("list name taken", spaced_addresses(3000), "page.lst", false)); }
 
 TEST_F(EveryCall, FolderWithoutUnnamedFiles) {
