@@ -27,7 +27,10 @@ without_test_tools() {
   converts_sample "$work/run-plain" "$work/plain/zanpiku" "$work/run-plain/sample.html" || return 1
   # The UTF-16 sample (as Windows PowerShell writes a redirected text) gives its list too.
   cp "$src/examples/powershell.txt" "$work/run-plain/" && "$work/plain/zanpiku" "$work/run-plain/powershell.txt" >/dev/null &&
-    cmp "$src/examples/powershell.expected.lst" "$work/run-plain/powershell.lst"
+    cmp "$src/examples/powershell.expected.lst" "$work/run-plain/powershell.lst" || return 1
+  # And the gzip sample (a log of two members, as logrotate keeps them).
+  cp "$src/examples/access.log.gz" "$work/run-plain/" && "$work/plain/zanpiku" "$work/run-plain/access.log.gz" >/dev/null &&
+    cmp "$src/examples/access.log.expected.lst" "$work/run-plain/access.log.lst"
 }
 check "the program builds and runs where GoogleTest is missing" without_test_tools
 
