@@ -82,6 +82,22 @@ void dense_as_utf16(std::size_t total, std::string& sjis, std::string& utf16) {
     utf16.resize(total & ~static_cast<std::size_t>(1));
 }
 
+// A web server's access log: a line a request, four in five with the address of the page that
+// referred it.
+void access_log(std::string& out, std::size_t total) {
+    while (out.size() < total) {
+        const unsigned n = next();
+        out += "203.0.113." + std::to_string(n % 256) + " - - [05/Jan/2027:09:" + std::to_string(10 + n % 50) +
+               ":00 +0900] \"GET /page/" + std::to_string(next() % 100000) + " HTTP/1.1\" 200 " +
+               std::to_string(next() % 99999) + " \"";
+        if (next() % 5 != 0)
+            out += "http://www" + std::to_string(next() % 1000) + ".example.com/p/" + std::to_string(next() % 1000000) + ".html";
+        else
+            out += "-";
+        out += "\" \"Mozilla/5.0 (X11; Linux x86_64)\"\n";
+    }
+}
+
 }  // namespace
 
 bool make_corpus(const std::string& kind, std::size_t total, std::string& out) {
@@ -101,6 +117,7 @@ bool make_corpus(const std::string& kind, std::size_t total, std::string& out) {
         repeat(out, total, "abcdefghijklmnop");
     }
     else if (kind == "short") repeat(out, total, "ftp://a ");
+    else if (kind == "log") access_log(out, total);
     else if (kind == "utf16" || kind == "utf16_sjis") {
         std::string sjis, utf16;
         dense_as_utf16(total, sjis, utf16);

@@ -13,7 +13,7 @@ runs=${1:-20}
 dir=${BENCH_DIR:-/tmp/zanpiku-bench}
 
 missing=()
-for tool in hyperfine:hyperfine rg:ripgrep /usr/bin/time:time; do
+for tool in hyperfine:hyperfine rg:ripgrep ugrep:ugrep /usr/bin/time:time; do
     command -v "${tool%%:*}" >/dev/null || missing+=("${tool##*:}")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -48,6 +48,9 @@ make sparse 1024 sparse1024
 # The dense text as UTF-16 (as Windows writes it), 256 MiB, and the same text in Shift_JIS.
 make utf16 256 utf16
 make utf16_sjis 256 utf16_sjis
+# A 1 GiB access log, gzipped as logrotate keeps it.
+[ -f "$dir/access.log.gz" ] || { "$build/bench/make_corpus" log 1024 "$dir/access.log" && gzip -6 -n -f "$dir/access.log"; }
+"$cache_state" read "$dir/access.log.gz"
 : > "$dir/empty.txt"
 # Many small files, as in a dropped browser cache: 10,000 pages of 2 to 6 KiB in 20 folders,
 # cut from the dense corpus.
@@ -68,6 +71,7 @@ PY
 fi
 find "$dir/small" -name '*.html' -exec "$build/bench/cache_state" read {} +
 least=$PWD/$build/bench/least_converter
+least_inflate=$PWD/$build/bench/least_inflate
 least_start=$PWD/$build/bench/least_start
 # The floor of one large file: read it in 1 MiB blocks and write a list of zanpiku's size beside it;
 # on T processors, T threads read the pieces while one writes the list in order.
@@ -177,6 +181,16 @@ for round in $(seq "$rounds"); do
     done
 done
 rm -f utf16.lst utf16_sjis.lst
+# The gzipped log: the program beside zlib inflating it to nowhere (the least any reader of it
+# must do) and ugrep reading it with -z, in rounds.
+rm -f access.log.lst; "$zanpiku" access.log.gz >/dev/null; log_list=$(stat -c %s access.log.lst); rm -f access.log.lst
+for round in $(seq "$rounds"); do
+    hyperfine -N --output=pipe -w 1 -r "$per_round" --export-json "gzip.round$round.json" \
+        --prepare "sh -c 'rm -f access.log.lst; $cache_state warm access.log.gz'" -n zanpiku "$zanpiku access.log.gz" \
+        -n floor "$least_inflate access.log.gz $log_list" \
+        -n ugrep "ugrep -z -o -P -f grep.pattern access.log.gz" >/dev/null
+done
+rm -f access.log.lst
 # 10,000 small files in one run, beside the least converter that keeps every list whole or
 # absent (the yardstick) and the least one without that promise.
 for round in $(seq "$rounds"); do
@@ -275,6 +289,11 @@ for cpus in sorted({1, cores}):
     ru, rj = u["zanpiku"] / u["floor"], j["zanpiku"] / j["floor"]
     print(f"| {cpus} | {ru:.2f} ({u['zanpiku']*1000:.1f} / {u['floor']*1000:.1f} ms) "
           f"| {rj:.2f} ({j['zanpiku']*1000:.1f} / {j['floor']*1000:.1f} ms) | {ru / rj:.2f} | <= 1.10{mark(ru / rj, 1.10)} |")
+print()
+g = means("gzip")
+r = g["zanpiku"] / g["floor"]
+print(f"1 GiB access log, gzipped: zanpiku {g['zanpiku']*1000:.0f} ms, zlib inflating it to nowhere {g['floor']*1000:.0f} ms, "
+      f"ratio {r:.2f} (target <= 1.15{mark(r, 1.15)}); ugrep -z -o {g['ugrep']*1000:.0f} ms, zanpiku / ugrep {g['zanpiku'] / g['ugrep']:.2f}")
 print()
 small = means("small")
 r = small["zanpiku"] / small["whole"]
