@@ -272,6 +272,34 @@ std::size_t root_length(const std::wstring& path) {
     return path.size() >= 6 && path[5] == L':' ? 6 : 4;
 }
 
+// Opens the name at path (a \\?\ path) as itself. A file that is no reparse point is returned
+// open, and so is one that keeps its data elsewhere, opened as the system opens it. A link or
+// junction that passes trusted_link gives where it leads in next, and itself in link, left open
+// for the caller to close once it has gone on (so that it cannot be swapped meanwhile);
+// INVALID_HANDLE_VALUE is returned then, and also, with next empty, for anything else.
+HANDLE open_name(const std::wstring& path, std::wstring& next, HANDLE& link) {
+    next.clear();
+    link = INVALID_HANDLE_VALUE;
+    HANDLE h = open_for_reading(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (h == INVALID_HANDLE_VALUE) return h;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!sys_calls.get_file_information(h, FileAttributeTagInfo, &tag, sizeof tag)) {
+        sys_calls.close_handle(h);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return h;
+    if (data_reparse_tag(tag.ReparseTag)) {
+        sys_calls.close_handle(h);
+        return open_for_reading(path);
+    }
+    next = judged_target(h, path);
+    if (next.empty())
+        sys_calls.close_handle(h);
+    else
+        link = h;
+    return INVALID_HANDLE_VALUE;
+}
+
 // Opens, for reading, the file a trusted link leads to (a \\?\ path), one hop at a time: each
 // folder on the way that is a link or junction, and the file if it is one, must pass
 // trusted_link and is replaced by its target, at most most_link_hops times in all; a file that
@@ -298,22 +326,12 @@ HANDLE open_link_target(std::wstring path, int hops) {
             break;
         }
         if (replaced) continue;
-        HANDLE h = open_for_reading(path, FILE_FLAG_OPEN_REPARSE_POINT);
-        if (h == INVALID_HANDLE_VALUE) return h;
-        FILE_ATTRIBUTE_TAG_INFO tag;
-        if (!sys_calls.get_file_information(h, FileAttributeTagInfo, &tag, sizeof tag)) {
-            sys_calls.close_handle(h);
-            return INVALID_HANDLE_VALUE;
-        }
-        if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return h;
-        if (data_reparse_tag(tag.ReparseTag)) {
-            sys_calls.close_handle(h);
-            return open_for_reading(path);
-        }
-        const std::wstring target = judged_target(h, path);
-        sys_calls.close_handle(h);
-        if (target.empty()) return INVALID_HANDLE_VALUE;
-        path = target;
+        std::wstring next;
+        HANDLE link = INVALID_HANDLE_VALUE;
+        HANDLE h = open_name(path, next, link);
+        if (link != INVALID_HANDLE_VALUE) sys_calls.close_handle(link);
+        if (h != INVALID_HANDLE_VALUE || next.empty()) return h;
+        path = next;
         ++hops;
     }
     return INVALID_HANDLE_VALUE;
@@ -323,30 +341,14 @@ HANDLE open_link_target(std::wstring path, int hops) {
 
 os_file open_source(const char* source, long long& size) {
     // The name itself is opened first: a file as it is, a link or other reparse point as itself.
-    // The folders of the path as given are the user's way to it: the system follows them.
-    const std::wstring path = system_path(source);
-    HANDLE h = open_for_reading(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    // The folders of the path as given are the user's way to it: the system follows them. A
+    // trusted link stays open, so cannot be swapped, until its target is.
+    std::wstring next;
+    HANDLE link = INVALID_HANDLE_VALUE;
+    HANDLE h = open_name(system_path(source), next, link);
+    if (h == INVALID_HANDLE_VALUE && !next.empty()) h = open_link_target(next, 1);
+    if (link != INVALID_HANDLE_VALUE) sys_calls.close_handle(link);
     if (h == INVALID_HANDLE_VALUE) return no_file;
-    FILE_ATTRIBUTE_TAG_INFO tag;
-    if (!sys_calls.get_file_information(h, FileAttributeTagInfo, &tag, sizeof tag)) {
-        sys_calls.close_handle(h);
-        return no_file;
-    }
-    if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // A link or junction is followed only when trusted, and so is every link on its way; a
-        // file that keeps its data elsewhere is opened as the system opens it; any other reparse
-        // point fails. The link stays open, so cannot be swapped, until its target is.
-        HANDLE target = INVALID_HANDLE_VALUE;
-        if (data_reparse_tag(tag.ReparseTag)) {
-            target = open_for_reading(path);
-        } else {
-            const std::wstring to = judged_target(h, path);
-            if (!to.empty()) target = open_link_target(to, 1);
-        }
-        sys_calls.close_handle(h);
-        h = target;
-        if (h == INVALID_HANDLE_VALUE) return no_file;
-    }
     // Only files on disk: a console, pipe or device would block or never end.
     if (sys_calls.get_file_type(h) != FILE_TYPE_DISK) {
         sys_calls.close_handle(h);

@@ -148,18 +148,23 @@ static int open_at(const char* which, int dir, const char* name, int flags, mode
     return real(dir, name, flags, mode);
 }
 
+// The mode an open is given after its flags: only where it creates a file.
+#define MODE_AFTER(flags, mode)                                                                  \
+    do {                                                                                         \
+        va_list args;                                                                            \
+        va_start(args, flags);                                                                   \
+        mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0; \
+        va_end(args);                                                                            \
+    } while (0)
+
 int openat(int dir, const char* name, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
-    va_end(args);
+    mode_t mode;
+    MODE_AFTER(flags, mode);
     return open_at("openat", dir, name, flags, mode);
 }
 
 int openat64(int dir, const char* name, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
-    va_end(args);
+    mode_t mode;
+    MODE_AFTER(flags, mode);
     return open_at("openat64", dir, name, flags, mode);
 }
