@@ -348,25 +348,33 @@ check hostile_names
 # Shift_JIS locale the locale's own table decides which byte may follow a lead byte: DEL may not,
 # and is escaped after one.
 if [ "$locale" = C.UTF-8 ]; then
-  name="in the C locale, a name's C1 controls and overrides never reach the terminal raw"
-  c_locale_names() {
-    local csi=$'d\302\23331mred.txt' osc=$'e\302\2352;PWNED\a.txt' override=$'f\342\200\256lmth.txt' stray=$'g\233.txt'
-    for n in "$csi" "$osc" "$override" "$stray"; do printf 'ftp://x ' > "$work/$n"; done
-    locale=C
-    start "$program \$'d\\302\\23331mred.txt' \$'e\\302\\2352;PWNED\\a.txt' \$'f\\342\\200\\256lmth.txt' \$'g\\233.txt'"
+  # Runs the program in locale on four names that would drive a UTF-8 terminal (CSI that colours,
+  # OSC that sets the title, an override, and last the name given), each made a file; the screen
+  # must show each escaped, and the terminal must never have been sent one raw.
+  names_never_raw() {  # locale, the last name (a $'...' word), its escaped form, its raw bytes
+    local run_locale=$1 last=$2 last_shown=$3 last_raw=$4
+    local n
+    for n in $'d\302\23331mred.txt' $'e\302\2352;PWNED\a.txt' $'f\342\200\256lmth.txt' "$(eval "printf '%s' $last")"; do
+      printf 'ftp://x ' > "$work/$n"
+    done
+    locale=$run_locale
+    start "$program \$'d\\302\\23331mred.txt' \$'e\\302\\2352;PWNED\\a.txt' \$'f\\342\\200\\256lmth.txt' $last"
     locale=C.UTF-8
     await "DONE" || return 1
-    local shown line
+    local shown line raw
     shown=$(screen)
-    for line in 'd\302\23331mred.txt' 'e\302\2352;PWNED\007.txt' 'f\342\200\256lmth.txt' 'g\233.txt' "成功:4" "EXIT=0"; do
+    for line in 'd\302\23331mred.txt' 'e\302\2352;PWNED\007.txt' 'f\342\200\256lmth.txt' "$last_shown" "成功:4" "EXIT=0"; do
       grep -qF -- "$line" <<< "$shown" || { echo "not on the screen: $line"; return 1; }
     done
     [ "$(tmux -S "$socket" display-message -p -t t '#{pane_title}')" != PWNED ] || { echo "the title was set"; return 1; }
-    for raw in $'\302\233' $'\302\235' $'\342\200\256' $'g\233'; do
+    for raw in $'\302\233' $'\302\235' $'\342\200\256' "$last_raw"; do
       ! LC_ALL=C grep -qaF -- "$raw" "$work/sent.$runs" || { echo "the terminal was sent $(printf %q "$raw") raw"; return 1; }
     done
+    rm -f "$work"/[defgi]*.txt "$work"/[defgi]*.lst
   }
-  check c_locale_names
+  name="in the C locale, a name's C1 controls and overrides never reach the terminal raw"
+  # In the C locale a stray byte 0x80 to 0x9F is escaped too.
+  check names_never_raw C "\$'g\\233.txt'" 'g\233.txt' $'g\233'
   # In a GBK or UHC locale the texts go out in UTF-8 too: a name's bytes are never paired by that
   # code set's lead bytes on their way to the terminal (C2 9B is a GBK character as bytes, and CSI
   # to a UTF-8 terminal).
@@ -376,27 +384,7 @@ if [ "$locale" = C.UTF-8 ]; then
       continue
     fi
     name="in $double_byte, a name's C1 controls, override and isolate never reach the terminal raw"
-    double_byte_names() {
-      local n
-      for n in $'d\302\23331mred.txt' $'e\302\2352;PWNED\a.txt' $'f\342\200\256lmth.txt' $'i\342\201\246x.txt'; do
-        printf 'ftp://x ' > "$work/$n"
-      done
-      locale=$double_byte
-      start "$program \$'d\\302\\23331mred.txt' \$'e\\302\\2352;PWNED\\a.txt' \$'f\\342\\200\\256lmth.txt' \$'i\\342\\201\\246x.txt'"
-      locale=C.UTF-8
-      await "DONE" || return 1
-      local shown line raw
-      shown=$(screen)
-      for line in 'd\302\23331mred.txt' 'e\302\2352;PWNED\007.txt' 'f\342\200\256lmth.txt' 'i\342\201\246x.txt' "成功:4" "EXIT=0"; do
-        grep -qF -- "$line" <<< "$shown" || { echo "not on the screen: $line"; return 1; }
-      done
-      [ "$(tmux -S "$socket" display-message -p -t t '#{pane_title}')" != PWNED ] || { echo "the title was set"; return 1; }
-      for raw in $'\302\233' $'\302\235' $'\342\200\256' $'\342\201\246'; do
-        ! LC_ALL=C grep -qaF -- "$raw" "$work/sent.$runs" || { echo "the terminal was sent $(printf %q "$raw") raw"; return 1; }
-      done
-      rm -f "$work"/[defi]*.txt "$work"/[defi]*.lst
-    }
-    check double_byte_names
+    check names_never_raw "$double_byte" "\$'i\\342\\201\\246x.txt'" 'i\342\201\246x.txt' $'\342\201\246'
   done
   if locale -a 2>/dev/null | grep -qix ja_JP.sjis; then
     name="in the Shift_JIS locale, DEL after a lead byte is escaped"
