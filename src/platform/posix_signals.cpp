@@ -1,5 +1,6 @@
 // What a run undoes when a signal ends or stops it: a temporary list name, a terminal left in raw
-// mode.
+// mode. Its calls (sigaction, sigprocmask, raise, and what the handlers undo) are made directly:
+// a handler has no one to tell of a failure, and a signal that cannot be caught keeps its default.
 #include "posix_signals.h"
 
 #include <fcntl.h>

@@ -114,6 +114,7 @@ void destroy_sync(os_sync s) {
     delete s;
 }
 
+// The lock's calls are made directly: on a lock made by create_sync they cannot fail.
 void sync_lock(os_sync s) { pthread_mutex_lock(&s->lock); }
 void sync_unlock(os_sync s) { pthread_mutex_unlock(&s->lock); }
 void sync_wait(os_sync s) { pthread_cond_wait(&s->wake, &s->lock); }
