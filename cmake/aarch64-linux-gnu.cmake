@@ -5,10 +5,14 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 # The compilers' own root, and the system's for the libraries Debian installs for arm64 beside
-# the native ones (zlib1g-dev:arm64, in /usr/lib/aarch64-linux-gnu): linked statically.
+# the native ones (zlib1g-dev:arm64, in /usr/lib/aarch64-linux-gnu).
 set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu /)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
-set(ZLIB_USE_STATIC_LIBS ON)
+# zlib linked in as the programs are, statically; the release's package, linked against the
+# system's libraries, says OFF.
+if(NOT DEFINED ZLIB_USE_STATIC_LIBS)
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -11,7 +11,7 @@ need g++-aarch64-linux-gnu; need qemu-user
 need exfat-fuse; need exfatprogs
 need wixl; need msitools; need faketime; need fakeroot; need lintian; need devscripts
 need osslsigncode; need gpg; need gpg-agent; need openssl; need python3-jsonschema; need python3-yaml
-need openssh-server; need openssh-client; need sshfs; need util-linux; need acl
+need openssh-server; need openssh-client; need sshfs; need util-linux; need acl; need time
 # zlib for the arm64 build, from Debian's arm64 packages beside the native ones (multiarch).
 if ! dpkg -s zlib1g-dev:arm64 >/dev/null 2>&1; then
     packages+=(zlib1g-dev:arm64)

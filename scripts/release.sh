@@ -55,7 +55,8 @@ build linux
 package linux "DEB;TGZ"
 echo "building zanpiku $version for Linux (arm64)"
 # Linked against the system's libraries, as Debian's packages are (the tests link it statically).
-build arm64 -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/aarch64-linux-gnu.cmake" -DCMAKE_EXE_LINKER_FLAGS=""
+build arm64 -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/aarch64-linux-gnu.cmake" -DCMAKE_EXE_LINKER_FLAGS="" \
+    -DZLIB_USE_STATIC_LIBS=OFF
 package arm64 DEB
 # An Authenticode signature, when a key is given; the signing time is the commit's.
 signing=${ZANPIKU_SIGN_PKCS12:+yes}

@@ -2,8 +2,6 @@
 // 4 GiB, 40,000 arguments, a full file system, a folder that cannot be written.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,23 +136,17 @@ TEST_F(Limits, LargeSourceScannedInPiecesIsTheModelsList) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// The peak resident memory of one run of the program on the arguments, in KiB (wait4's count).
+// The peak resident memory of one run of the program on the arguments, in KiB, as GNU time
+// counts it (its own child, so that the test's memory is not counted with the program's); -1 where
+// the run failed.
 long peak_kib_of_run(const std::vector<std::string>& args) {
-    pid_t child = fork();
-    if (child == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_maxrss;
+    std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    run_result r = run_command(argv);
+    if (r.status != 0) return -1;
+    std::size_t end = r.err.find_last_not_of("\n");
+    std::size_t start = r.err.find_last_of('\n', end);
+    return std::atol(r.err.substr(start == std::string::npos ? 0 : start + 1).c_str());
 }
 
 // gzip bombs: 512 MiB of zeros in one member, and the same inside a gzip stream inside another:
