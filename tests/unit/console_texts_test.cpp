@@ -34,6 +34,27 @@ TEST(ConsoleTexts, TheTestsTableOfCodePage932AgreesWithTheSystem) {
 }
 #endif
 
+// The usage text fits a terminal of 80 columns, each full-width character (kana, kanji, the
+// full-width forms) taking two.
+TEST(ConsoleTexts, UsageFitsEightyColumns) {
+    const std::string help = console_texts_utf8[help_text];
+    std::size_t line_start = 0;
+    for (std::size_t at = 0; at <= help.size(); ++at) {
+        if (at < help.size() && help[at] != '\n') continue;
+        int columns = 0;
+        for (std::size_t i = line_start; i < at;) {
+            const unsigned char b = static_cast<unsigned char>(help[i]);
+            // Every character of two or more bytes the text holds is full-width but none: the
+            // usage text has no Latin letter beyond ASCII.
+            const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            columns += n == 1 ? 1 : 2;
+            i += n;
+        }
+        EXPECT_LE(columns, 80) << help.substr(line_start, at - line_start);
+        line_start = at + 1;
+    }
+}
+
 // The UTF-8 twins are what a UTF-8 terminal shows: the texts themselves, byte for byte.
 TEST(ConsoleTexts, EveryUtf8TwinIsTheTextItself) {
     for (int id = 0; id < console_text_count; ++id) EXPECT_BYTES(utf8[id], utf8[id], console_texts_utf8[id]);
