@@ -21,6 +21,19 @@ text_form text_form_of(const unsigned char* first, std::size_t n);
 // no unit.
 long long narrowed_size(long long file_size);
 
+// A block of UTF-16 text narrowed in place, as the scan reads it block by block: the n bytes at
+// block, after skip bytes (the mark, in the first block), become one byte a code unit at block[0]
+// on. An odd last byte is the first half of a unit the next read completes: it is kept in odd,
+// and held is 1, for the caller to put back at block[0] once the units are scanned, reading the
+// next bytes after it.
+struct narrowed_block {
+    std::size_t units;
+    std::size_t held;
+    unsigned char odd;
+};
+narrowed_block narrow_block(unsigned char* block, std::size_t n, std::size_t skip, bool big_endian,
+                            const scan_kernels& kernels = best_kernels());
+
 // A UTF-16 source read as its narrowed text, at offsets counted in code units: read_at reads the
 // file's bytes (as piece_io does); the kernels narrow them.
 struct narrowed_source {

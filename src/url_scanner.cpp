@@ -70,10 +70,9 @@ scan_result scan_urls(os_file source, os_file list, progress_line* progress, lon
     scan_state s = scan_idle;
     text_form form = text_bytes;
     long long done = 0;
-    // A UTF-16 text is narrowed in place, block by block; an odd byte at a block's end waits, at
-    // the start of the next block, for the other byte of its code unit.
-    std::size_t held = 0;
-    unsigned char odd_byte = 0;
+    // A UTF-16 text is narrowed in place, block by block (narrow_block).
+    narrowed_block narrowed{0, 0, 0};
+    std::size_t& held = narrowed.held;
     for (bool first = true;; first = false) {
         const std::size_t room = sizeof source_block - held;
         long long got = read_file(source, source_block + held, room);
@@ -97,12 +96,8 @@ scan_result scan_urls(os_file source, os_file list, progress_line* progress, lon
         const unsigned char* text = source_block;
         std::size_t n = held + static_cast<std::size_t>(got);
         if (form != text_bytes) {
-            const std::size_t skip = first ? utf16_mark_bytes : 0;
-            const std::size_t units = (n - skip) / 2;
-            best_kernels().narrow(source_block + skip, units, form == text_utf16_be, source_block);
-            held = (n - skip) % 2;
-            if (held != 0) odd_byte = source_block[skip + 2 * units];
-            n = units;
+            narrowed = narrow_block(source_block, n, first ? utf16_mark_bytes : 0, form == text_utf16_be);
+            n = narrowed.units;
         }
         // A file that fills the first block may be large; a large one whose addresses are
         // dense is scanned in pieces on every processor there is, from its start (the block is
@@ -122,7 +117,7 @@ scan_result scan_urls(os_file source, os_file list, progress_line* progress, lon
         if (progress != nullptr) progress_update(*progress, done, out.found);
         if (out.failed) return scan_write_failed;
         if (data_ended) break;
-        if (held != 0) source_block[0] = odd_byte;
+        if (held != 0) source_block[0] = narrowed.odd;
         // A read that filled less than the block and reached the size the file was opened with
         // met its end then: the reader of one go stops there (a small file costs one read).
         if (got < static_cast<long long>(room) && done == size_at_open) break;

@@ -12,6 +12,15 @@ long long narrowed_size(long long file_size) {
     return file_size > static_cast<long long>(utf16_mark_bytes) ? (file_size - static_cast<long long>(utf16_mark_bytes)) / 2 : 0;
 }
 
+narrowed_block narrow_block(unsigned char* block, std::size_t n, std::size_t skip, bool big_endian,
+                            const scan_kernels& kernels) {
+    narrowed_block b{(n - skip) / 2, (n - skip) % 2, 0};
+    // The odd byte stands past every unit: read before the narrowing, which writes only before it.
+    if (b.held != 0) b.odd = block[skip + 2 * b.units];
+    kernels.narrow(block + skip, b.units, big_endian, block);
+    return b;
+}
+
 long long read_narrowed_at(void* narrowed, unsigned char* buf, std::size_t n, long long offset) {
     const narrowed_source& from = *static_cast<const narrowed_source*>(narrowed);
     // The file's bytes come through a block of the reader's own, a part of the units asked for

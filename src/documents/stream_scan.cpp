@@ -24,17 +24,13 @@ scan_result scan_text(byte_source& in, unsigned char* buf, std::size_t have, lis
     std::size_t skip = form == text_bytes ? 0 : utf16_mark_bytes;
     std::size_t held = 0;  // an odd byte of UTF-16 text, at buf[0], waiting for its other byte
     for (;;) {
-        std::size_t n = have;
         if (form != text_bytes) {
-            const std::size_t units = (have - skip) / 2;
-            const unsigned char odd = buf[skip + 2 * units < have ? skip + 2 * units : 0];
-            held = (have - skip) % 2;
-            best_kernels().narrow(buf + skip, units, form == text_utf16_be, buf);
-            n = units;
+            const narrowed_block narrowed = narrow_block(buf, have, skip, form == text_utf16_be);
             skip = 0;
-            if (scan_block(s, buf, n, out)) return scan_ok;
-            if (held != 0) buf[0] = odd;
-        } else if (scan_block(s, buf, n, out)) {
+            held = narrowed.held;
+            if (scan_block(s, buf, narrowed.units, out)) return scan_ok;
+            if (held != 0) buf[0] = narrowed.odd;
+        } else if (scan_block(s, buf, have, out)) {
             return scan_ok;
         }
         if (out.failed) return scan_write_failed;
