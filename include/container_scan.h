@@ -10,7 +10,7 @@
 #include "url_scanner.h"
 
 // Whether a source whose first bytes are these (n of them) is read as a container: a gzip
-// stream (1F 8B).
+// stream (1F 8B) or a zip archive (PK 3 4), Office and OpenDocument files and EPUBs among them.
 bool is_container(const unsigned char* first, std::size_t n);
 
 // Scans the container source, whose first n bytes (first) are read already, into out (flushed

@@ -32,6 +32,12 @@ struct list_output {
     bool failed;
     std::uint64_t found = 0;  // addresses written so far
 };
+// Ends the data of one file among others whose addresses go on in the same list (the members
+// of an archive): an address being copied gets its line end, so that the next file's first
+// address does not join it; a prefix not yet written is dropped, as at the end of any file.
+// The state is Idle after it.
+void end_file_data(scan_state& state, list_output& out);
+
 // Hands whatever is buffered to flush; false when this or an earlier flush failed.
 bool flush_output(list_output& out);
 

@@ -1,5 +1,6 @@
 // A stream of bytes pulled a block at a time, wherever they come from: a source file, the
-// inflated data of a gzip member, a file inside a tar archive.
+// inflated data of a gzip member, a file inside a tar or zip archive; and bytes read at any
+// offset, for a zip archive's directory.
 #ifndef ZANPIKU_BYTE_SOURCE_H
 #define ZANPIKU_BYTE_SOURCE_H
 
@@ -44,5 +45,13 @@ inline long long read_prefixed(void* context, unsigned char* buf, std::size_t n)
     }
     return read_from(*p.rest, buf, n);
 }
+
+// Bytes read at any offset: a source file, or a stored member of a zip archive held in one.
+struct random_source {
+    // Reads up to n bytes from offset on: the count, 0 past the end, -1 when they cannot be had.
+    long long (*read_at)(void* context, unsigned char* buf, std::size_t n, long long offset);
+    void* context;
+    long long size;
+};
 
 #endif

@@ -5,6 +5,7 @@
 #include "gzip_stream.h"
 #include "progress_line.h"
 #include "stream_scan.h"
+#include "zip_format.h"
 
 namespace {
 
@@ -30,13 +31,30 @@ long long read_source(void* context, unsigned char* buf, std::size_t n) {
     return got;
 }
 
+// The source file read at any offset, for a zip archive; the progress line counts the bytes read.
+long long read_source_at(void* context, unsigned char* buf, std::size_t n, long long offset) {
+    file_source& f = *static_cast<file_source*>(context);
+    long long got = read_file_at(f.file, buf, n, offset);
+    if (got <= 0) return got;
+    f.done += got;
+    if (f.progress != nullptr) progress_update(*f.progress, f.done, f.out->found);
+    return got;
+}
+
 }  // namespace
 
-bool is_container(const unsigned char* first, std::size_t n) { return begins_gzip(first, n); }
+bool is_container(const unsigned char* first, std::size_t n) { return begins_gzip(first, n) || begins_zip(first, n); }
 
 scan_result scan_container(os_file source, const unsigned char* first, std::size_t n, list_output& out,
                            progress_line* progress, long long size_at_open) {
     file_source file{source, static_cast<long long>(n), size_at_open, static_cast<long long>(n) == size_at_open, progress, &out};
+    if (begins_zip(first, n)) {
+        // A zip archive is named by its directory at its end: read where its records say.
+        const long long size = file_size(source);
+        if (size < 0) return scan_read_failed;
+        random_source archive{read_source_at, &file, size};
+        return scan_zip_at(archive, out);
+    }
     byte_source rest{read_source, &file};
     prefixed_source start{first, n, 0, &rest};
     byte_source whole{read_prefixed, &start};

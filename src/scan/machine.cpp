@@ -160,6 +160,15 @@ std::int16_t first_prefix_index(unsigned char b) {
     return -1;
 }
 
+void end_file_data(scan_state& state, list_output& out) {
+    const scan_loop::machine& m = scan_loop::the_machine();
+    if (m.kind[state.number] == scan_loop::copy) {
+        const unsigned char line_end[2] = {'\r', '\n'};
+        scan_loop::put_slow(out, line_end, 2);
+    }
+    state = scan_idle;
+}
+
 bool flush_output(list_output& out) {
     if (out.failed) return false;
     if (out.used == 0) return true;

@@ -119,6 +119,219 @@ e2e_case gzip_streams() {
              {"empty.lst", ""}}};
 }
 
+// The parts every Office Open XML package has, around those given.
+std::vector<zip_file> office_package(const std::vector<zip_file>& parts) {
+    std::vector<zip_file> files = {
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Types "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/></Types>"},
+        {"_rels/.rels",
+         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+         "officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+        {"docProps/core.xml",
+         "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+         "xsi:schemaLocation=\"http://purl.org/dc/terms/ http://dublincore.org/schemas/xmls/qdc/2003/04/02/dcterms.xsd\">"
+         "<dc:title>http://title.example/</dc:title></cp:coreProperties>"},
+    };
+    files.insert(files.end(), parts.begin(), parts.end());
+    return files;
+}
+
+const char* const word_main = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                              "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
+
+// Documents people keep, each made here as its writer makes it, with the list a reader would
+// write down: the links and the text they see, never namespaces, types or other markup.
+e2e_case office_documents() {
+    const std::string document = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document ") + word_main +
+        "><w:body><w:p><w:r><w:t xml:space=\"preserve\">see http://split.exa</w:t></w:r><w:r><w:rPr><w:b/></w:rPr>"
+        "<w:t>mple.com/a?x=1&amp;y=&#50;&#x33;</w:t></w:r><w:r><w:t xml:space=\"preserve\"> and </w:t></w:r>"
+        "<w:hyperlink r:id=\"rId9\"><w:r><w:t>our page</w:t></w:r></w:hyperlink></w:p>"
+        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> HYPERLINK "
+        "\"http://field.example/f\" </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+        "<w:r><w:t>the field</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"
+        "<w:p><w:r><w:t>日本語 http://jp.example/パス</w:t></w:r><w:r><w:delText>ftp://deleted.example/</w:delText></w:r></w:p>"
+        "<w:p><w:r><w:t>ftp://a.example/end</w:t></w:r></w:p><w:p><w:r><w:t>mms://b.example/next</w:t></w:r></w:p>"
+        "<w:p><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:t>http://box.example/</w:t></mc:Choice>"
+        "<mc:Fallback><w:t>http://box.example/</w:t></mc:Fallback></mc:AlternateContent></w:p>"
+        "<w:sectPr><w:pgSz w:w=\"11906\"/></w:sectPr></w:body></w:document>";
+    const std::string relationships =
+        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+        "Target=\"styles.xml\"/><Relationship Id=\"rId9\" TargetMode=\"External\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+        "Target=\"http://rel.example/q?a=1&amp;b=2\"/><Relationship Id=\"rId10\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+        "Target=\"https://secure.example/ http://second.example/\" TargetMode=\"External\"/></Relationships>";
+    const std::string docx = zip_archive(office_package({{"word/document.xml", document},
+                                                        {"word/_rels/document.xml.rels", relationships},
+                                                        {"word/media/image1.png", std::string("\x89PNG\r\n\x1A\n", 8) + "ftp://after-png/ "}}));
+    const std::string strings =
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"2\"><si><t>http://cell.example/1</t></si>"
+        "<si><r><t>http://rich.exa</t></r><r><rPr><b/></rPr><t>mple/2</t></r></si></sst>";
+    const std::string sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheetData><row r=\"1\">"
+        "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"str\"><f>HYPERLINK(\"http://formula.example/?a=1&amp;b=2\",\"go\")</f>"
+        "<v>go</v></c><c r=\"C1\" t=\"inlineStr\"><is><t>ftp://inline.example/x</t></is></c><c r=\"D1\"><v>12</v></c>"
+        "</row></sheetData><hyperlinks><hyperlink ref=\"A1\" r:id=\"rId1\"/></hyperlinks></worksheet>";
+    const std::string sheet_relationships =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+        "Target=\"http://cell-link.example/\" TargetMode=\"External\"/></Relationships>";
+    const std::string xlsx = zip_archive(office_package({{"xl/sharedStrings.xml", strings},
+                                                        {"xl/worksheets/sheet1.xml", sheet},
+                                                        {"xl/worksheets/_rels/sheet1.xml.rels", sheet_relationships}}));
+    const std::string slide =
+        "<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+        "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld><p:spTree><p:sp><p:txBody>"
+        "<a:p><a:r><a:t>mms://slide.exa</a:t></a:r><a:r><a:rPr><a:hlinkClick r:id=\"rId2\"/></a:rPr><a:t>mple/live</a:t></a:r>"
+        "</a:p><a:p><a:r><a:t>next</a:t></a:r><a:br/><a:r><a:t>http://after-break/</a:t></a:r></a:p>"
+        "</p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+    const std::string pptx = zip_archive(office_package(
+        {{"ppt/slides/slide1.xml", slide},
+         {"ppt/slides/_rels/slide1.xml.rels",
+          "<Relationships><Relationship Id=\"rId2\" Target=\"http://slide-link.example/\" TargetMode=\"External\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\"/></Relationships>"}}));
+    return {"OfficeDocuments",
+            {{"report.docx", docx}, {"book.xlsx", xlsx}, {"talk.pptx", pptx}},
+            {converts("report.docx"), converts("book.xlsx"), converts("talk.pptx")},
+            {{"report.lst",
+              "http://split.example.com/a?x=1&y=23\r\nhttp://field.example/f\r\nhttp://jp.example/\r\n"
+              "ftp://a.example/end\r\nmms://b.example/next\r\nhttp://box.example/\r\n"
+              "http://rel.example/q?a=1&b=2\r\nhttp://second.example/\r\n"},
+             {"book.lst",
+              "http://cell.example/1\r\nhttp://rich.example/2\r\nhttp://formula.example/?a=1&b=2\r\n"
+              "ftp://inline.example/x\r\nhttp://cell-link.example/\r\n"},
+             {"talk.lst", "mms://slide.example/live\r\nhttp://after-break/\r\nhttp://slide-link.example/\r\n"}}};
+}
+
+// OpenDocument and EPUB: links in xlink:href and href, paragraphs joined over their spans,
+// scripts and styles never read, other members (a style sheet) scanned as files.
+e2e_case open_documents() {
+    const std::string content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "office:version=\"1.3\"><office:body><office:text><text:h text:outline-level=\"1\">Title</text:h>"
+        "<text:p>see http://odt.exa<text:span text:style-name=\"T1\">mple/a&amp;b</text:span><text:s/>and "
+        "<text:a xlink:type=\"simple\" xlink:href=\"http://href.example/x?p=1&amp;q=2\">this</text:a></text:p>"
+        "<text:p>ftp://one.example/<text:line-break/>mms://two.example/</text:p></office:text></office:body>"
+        "</office:document-content>";
+    const std::string odt = zip_archive({{"mimetype", "application/vnd.oasis.opendocument.text", false},
+                                         {"content.xml", content},
+                                         {"meta.xml",
+                                          "<office:document-meta xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\">"
+                                          "<office:meta><meta:generator>LibreOffice</meta:generator></office:meta>"
+                                          "</office:document-meta>"},
+                                         {"META-INF/manifest.xml",
+                                          "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+                                          "<manifest:file-entry manifest:full-path=\"/\"/></manifest:manifest>"}});
+    const std::string chapter =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE html [<!ENTITY x \"y\">]><html "
+        "xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\"><head><title>Ch 1</title>"
+        "<style>a { background: url(http://style.example/) }</style><script>var u = \"http://script.example/\";</script>"
+        "</head><body><h1>One</h1><p>Read <a href=\"http://epub.example/note?a=1&amp;b=2\">the <em>http://em.exa</em>"
+        "<em>mple/</em></a> now.</p><!-- http://comment.example/ --><p><![CDATA[ftp://cdata.example/]]></p>"
+        "<div>http://div.example/</div><div>&#104;ttp://decoded.example/</div></body></html>";
+    const std::string epub = zip_archive(
+        {{"mimetype", "application/epub+zip", false},
+         {"META-INF/container.xml",
+          "<container xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" version=\"1.0\"><rootfiles>"
+          "<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles></container>"},
+         {"OEBPS/content.opf",
+          "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\"><metadata "
+          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Book</dc:title></metadata><manifest>"
+          "<item id=\"c1\" href=\"chapter1.xhtml\" media-type=\"application/xhtml+xml\"/></manifest></package>"},
+         {"OEBPS/chapter1.xhtml", chapter},
+         {"OEBPS/style.css", "body { background: url(\"http://css.example/bg.png\") }"}});
+    return {"OpenDocumentsAndEpub",
+            {{"letter.odt", odt}, {"book.epub", epub}},
+            {converts("letter.odt"), converts("book.epub")},
+            {{"letter.lst", "http://odt.example/a&b\r\nhttp://href.example/x?p=1&q=2\r\nftp://one.example/\r\nmms://two.example/\r\n"},
+             {"book.lst",
+              "http://em.example/\r\nhttp://epub.example/note?a=1&b=2\r\nftp://cdata.example/\r\nhttp://div.example/\r\n"
+              "http://decoded.example/\r\nhttp://css.example/bg.png\r\n"}}};
+}
+
+// Plain zip archives: every member a file of its own, stored, deflated or with ZIP64 records,
+// its CRC-32 and sizes before or after it; a UTF-16 text, a gzip stream and zips inside, to the
+// depth containers are opened; members that cannot be decoded as their bytes; and damaged
+// archives, each failing with the read's line and leaving no list.
+e2e_case zip_archives() {
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("tp://wide.example/ ")) utf16 += std::string{c, '\0'};
+    const std::vector<zip_file> texts = {{"a.txt", "ftp://stored.example/ ", false},
+                                         {"dir/b.html", "<a href=\"http://deflated.example/\">b</a>" + std::string(3000, ' ')},
+                                         {"c.txt", utf16},
+                                         {"d.log.gz", gzip_member("mms://gz-in-zip.example/ ")},
+                                         {"e.xml", "<r xmlns=\"http://ns.example/\">&amp;</r>"},
+                                         {"f.txt", "http://end.example/\x1A http://after-1a.example/ "},
+                                         {"g.txt", "ftp://last.example/no-end"}};
+    const std::string texts_list = "ftp://stored.example/\r\nhttp://deflated.example/\r\nhttp://wide.example/\r\n"
+                                   "mms://gz-in-zip.example/\r\nhttp://ns.example/\r\nhttp://end.example/\r\n"
+                                   "ftp://last.example/no-end\r\n";
+    const std::string inner = zip_archive({{"in.txt", "http://inner.example/ "}}, zip_streamed);
+    const std::string nested = zip_archive({{"inner.zip", inner}, {"inner2.zip", zip_archive({{"x", "ftp://x.example/ "}}), false}});
+    const std::string deepest = zip_archive({{"d.txt", "http://deepest.example/ "}});
+    const std::string deep = zip_archive({{"1.zip", zip_archive({{"2.zip", zip_archive({{"3.zip", deepest}})}})}});
+    const std::string undecoded = zip_archive({{"enc.txt", "http://encrypted.example/ ", false, 1, 0},
+                                               {"bz.txt", "ftp://bzip2.example/ ", false, 0, 12}});
+    const std::string whole = zip_archive({{"a.txt", "http://cut.example/ " + std::string(4000, 'x')}});
+    std::string crc = zip_archive({{"a.txt", "http://crc.example/ ", false}});
+    crc[30 + 5] = 'X';  // a byte of the stored data changed
+    std::string outside = zip_archive({{"a.txt", "http://outside.example/ "}});
+    outside[outside.size() - 6] = '\x7F';  // the directory's offset past the end
+    std::string no_end_data = "http://no-end.example/ " + std::string(2000, 'z');
+    std::string no_end = zip_archive({{"a.txt", no_end_data}});
+    {
+        // The member's deflate stream cut short, its sizes and the directory kept as they were.
+        const std::string data = zip_archive({{"a.txt", no_end_data}});
+        const std::size_t local_end = 30 + 5;
+        const std::size_t compressed = static_cast<unsigned char>(data[18]) | static_cast<unsigned char>(data[19]) << 8;
+        no_end = data;
+        no_end.replace(local_end + compressed - 4, 4, std::string(4, '\0'));
+    }
+    std::string overlapping = zip_archive({{"a.txt", std::string(1000, 'a') + " http://bomb.example/ "}, {"b.txt", "x"}});
+    {
+        // Both directory entries name the first member's bytes.
+        const std::size_t directory = overlapping.size() - 22 - 2 * 51;
+        overlapping.replace(directory + 51 + 16, 12, overlapping.substr(directory + 16, 12));
+        overlapping.replace(directory + 51 + 42, 4, std::string(4, '\0'));
+    }
+    std::string inner_crc = zip_archive({{"x.txt", "http://inner-crc.example/ ", false}});
+    inner_crc[30 + 5 + 3] = 'Y';
+    return {"ZipArchives",
+            {{"texts.zip", zip_archive(texts)},
+             {"texts64.zip", zip_archive(texts, zip_zip64)},
+             {"streamed.zip", zip_archive(texts, zip_streamed)},
+             {"nested.zip", nested},
+             {"deep.zip", deep},
+             {"undecoded.zip", undecoded},
+             {"empty.zip", zip_archive({})},
+             {"cut.zip", whole.substr(0, whole.size() / 2)},
+             {"crc.zip", crc},
+             {"outside.zip", outside},
+             {"noend.zip", no_end},
+             {"bomb.zip", overlapping},
+             {"innercrc.zip", zip_archive({{"i.zip", inner_crc, false}})}},
+            {converts("texts.zip"), converts("texts64.zip"), converts("streamed.zip"), converts("nested.zip"),
+             converts("deep.zip"), converts("undecoded.zip"), converts("empty.zip"), read_fails("cut.zip"),
+             read_fails("crc.zip"), read_fails("outside.zip"), read_fails("noend.zip"), read_fails("bomb.zip"),
+             read_fails("innercrc.zip")},
+            {{"texts.lst", texts_list},
+             {"texts64.lst", texts_list},
+             {"streamed.lst", texts_list},
+             {"nested.lst", "http://inner.example/\r\nftp://x.example/\r\n"},
+             {"deep.lst", model_list_file(deepest)},
+             {"undecoded.lst", "http://encrypted.example/\r\nftp://bzip2.example/\r\n"},
+             {"empty.lst", ""}}};
+}
+
 }  // namespace
 
 const std::vector<e2e_case>& e2e_cases() {
@@ -229,6 +442,9 @@ const std::vector<e2e_case>& e2e_cases() {
          {{"x.txt.lst", "ftp://dotted\r\n"}, {"y.lst", "mms://blank\r\n"}, {"con.lst", "http://con\r\n"}}},
         utf16_texts(),
         gzip_streams(),
+        office_documents(),
+        open_documents(),
+        zip_archives(),
         // What Windows PowerShell 5.1 writes for "Get-Content links.txt > out.txt" (UTF-16 with
         // its mark, CR LF), and a registry export of regedit: their addresses, one a line.
         {"PowerShellOutputAndRegistryExport",

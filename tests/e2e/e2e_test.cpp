@@ -336,3 +336,29 @@ TEST_F(Program, BothLocalesWriteTheSameText) {
 }
 
 }  // namespace
+
+// The documents the cases make are what zip tools read: each intact archive passes unzip's own
+// test of every member (its CRC-32 and sizes), and file(1) tells the documents by their kind;
+// so a list the program gives for them is that of a real archive, not of one only it reads.
+TEST_F(Program, DocumentFixturesAreWhatZipToolsRead) {
+    SKIP_UNLESS_INSTALLED(run_command({"sh", "-c", "command -v unzip && command -v file"}).status == 0, "unzip and file");
+    const std::map<std::string, std::string> kinds = {{".docx", "Microsoft Word"}, {".xlsx", "Microsoft Excel"},
+                                                      {".pptx", "Microsoft PowerPoint"}, {".odt", "OpenDocument Text"},
+                                                      {".epub", "EPUB"}, {".zip", "Zip archive"}};
+    int checked = 0;
+    for (const e2e_case& c : e2e_cases()) {
+        for (const argument& a : c.args) {
+            const std::size_t dot = a.name.find_last_of('.');
+            const std::string suffix = dot == std::string::npos ? "" : a.name.substr(dot);
+            if (!a.fails_naming.empty() || kinds.count(suffix) == 0 || a.name == "empty.zip" || a.name == "undecoded.zip") continue;
+            for (const file_entry& f : c.before)
+                if (f.name == a.name) write_bytes(path(f.name), f.bytes);
+            run_result tested = run_command({"unzip", "-tq", path(a.name)});
+            EXPECT_EQ(0, tested.status) << a.name << ": " << tested.out << tested.err;
+            run_result kind = run_command({"file", "-b", path(a.name)});
+            EXPECT_NE(std::string::npos, kind.out.find(kinds.at(suffix))) << a.name << ": " << kind.out;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 9);
+}

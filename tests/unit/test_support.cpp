@@ -242,6 +242,70 @@ std::string tar_archive(const std::vector<std::pair<std::string, std::string>>& 
     return tar + std::string(1024, '\0');
 }
 
+namespace {
+
+std::string raw_deflate(const std::string& data) {
+    z_stream z{};
+    std::string out;
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    unsigned char buf[1 << 16];
+    int rc;
+    do {
+        z.next_out = buf;
+        z.avail_out = sizeof buf;
+        rc = deflate(&z, Z_FINISH);
+        out.append(reinterpret_cast<char*>(buf), sizeof buf - z.avail_out);
+    } while (rc == Z_OK);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string le(unsigned long long v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
+    return s;
+}
+
+}  // namespace
+
+std::string zip_archive(const std::vector<zip_file>& files, zip_form form) {
+    std::string archive, directory;
+    const bool wide = form == zip_zip64, streamed = form == zip_streamed;
+    for (const zip_file& f : files) {
+        const bool as_is = f.flags != 0 || f.method != 0;
+        const unsigned method = as_is ? f.method : f.deflated ? 8 : 0;
+        const unsigned flags = f.flags | (streamed ? 8 : 0);
+        const std::string data = !as_is && f.deflated ? raw_deflate(f.data) : f.data;
+        const unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(f.data.data()), static_cast<uInt>(f.data.size()));
+        const unsigned long long offset = archive.size();
+        const std::string sizes = wide ? le(0xFFFFFFFF, 4) + le(0xFFFFFFFF, 4) : streamed ? le(0, 8) : le(data.size(), 4) + le(f.data.size(), 4);
+        const std::string local_extra = wide ? le(1, 2) + le(16, 2) + le(f.data.size(), 8) + le(data.size(), 8) : "";
+        archive += "PK" + le(20, 2) + le(flags, 2) + le(method, 2) + le(0, 4) + le(streamed ? 0 : crc, 4) + sizes +
+                   le(f.name.size(), 2) + le(local_extra.size(), 2) + f.name + local_extra + data;
+        if (streamed) archive += "PK" + le(crc, 4) + le(data.size(), 4) + le(f.data.size(), 4);
+        const std::string central_extra =
+            wide ? le(1, 2) + le(24, 2) + le(f.data.size(), 8) + le(data.size(), 8) + le(offset, 8) : "";
+        directory += "PK" + le(20, 2) + le(20, 2) + le(flags, 2) + le(method, 2) + le(0, 4) + le(crc, 4) +
+                     (wide ? le(0xFFFFFFFF, 4) + le(0xFFFFFFFF, 4) : le(data.size(), 4) + le(f.data.size(), 4)) +
+                     le(f.name.size(), 2) + le(central_extra.size(), 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 4) +
+                     le(wide ? 0xFFFFFFFF : offset, 4) + f.name + central_extra;
+    }
+    const unsigned long long at = archive.size();
+    archive += directory;
+    if (wide) {
+        const unsigned long long end64 = archive.size();
+        archive += "PK" + le(44, 8) + le(45, 2) + le(45, 2) + le(0, 4) + le(0, 4) + le(files.size(), 8) +
+                   le(files.size(), 8) + le(directory.size(), 8) + le(at, 8);
+        archive += "PK" + le(0, 4) + le(end64, 8) + le(1, 4);
+        return archive + "PK" + le(0, 2) + le(0, 2) + le(0xFFFF, 2) + le(0xFFFF, 2) + le(0xFFFFFFFF, 4) +
+               le(0xFFFFFFFF, 4) + le(0, 2);
+    }
+    return archive + "PK" + le(0, 2) + le(0, 2) + le(files.size(), 2) + le(files.size(), 2) +
+           le(directory.size(), 4) + le(at, 4) + le(0, 2);
+}
+
 std::vector<unsigned> units_of(const std::string& ascii) { return std::vector<unsigned>(ascii.begin(), ascii.end()); }
 
 ::testing::AssertionResult list_of_a_prefix(const std::string& source, std::size_t lo, std::size_t hi,

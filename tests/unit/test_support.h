@@ -56,6 +56,23 @@ std::string gzip_member(const std::string& data);
 // in '/'; its headers written out here, with their checksums.
 std::string tar_archive(const std::vector<std::pair<std::string, std::string>>& files);
 
+// A member of a zip archive made by zip_archive: stored or deflated (zlib, raw), or with its
+// general-purpose flags and method set as given and its data stored as it stands.
+struct zip_file {
+    std::string name;
+    std::string data;
+    bool deflated = true;
+    unsigned flags = 0;
+    unsigned method = 0;  // for a member written as it stands (flags or method not 0)
+};
+// How zip_archive writes its records: as most writers do; with ZIP64 records for every size and
+// offset (and the end of the directory); or as writers that stream do, each member's CRC-32 and
+// sizes after its data.
+enum zip_form { zip_usual, zip_zip64, zip_streamed };
+// A zip archive of the files in order, its local headers, central directory and end written out
+// here.
+std::string zip_archive(const std::vector<zip_file>& files, zip_form form = zip_usual);
+
 // The list is that of the source's first L bytes for some L from lo to hi (by the model): what
 // one reader going from the start to the end of a file cut short meanwhile could have given.
 ::testing::AssertionResult list_of_a_prefix(const std::string& source, std::size_t lo, std::size_t hi,

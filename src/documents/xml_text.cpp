@@ -1,0 +1,483 @@
+// Taking the text a reader sees out of XML as it streams past: a tokenizer of one state per
+// place in the markup (text, tag, attribute, comment, CDATA, declaration), a byte at a time.
+#include "xml_text.h"
+
+#include <cstring>
+
+namespace {
+
+enum state {
+    in_text,
+    tag_open,
+    start_name,
+    in_tag,
+    empty_slash,
+    attribute_name,
+    after_attribute_name,
+    after_equals,
+    attribute_value,
+    end_name,
+    bang,
+    bang_dash,
+    cdata_open,
+    in_comment,
+    in_cdata,
+    in_instruction,
+    in_declaration,
+    in_entity,
+};
+
+// What an element is, by its local name.
+const unsigned text_element = 1, skipped_element = 2, line_element = 4;
+
+bool space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The part of the name after its last colon (its prefix dropped); empty where the name was cut.
+void local_name(const xml_text& x, const unsigned char*& p, std::size_t& n) {
+    n = x.name_length > sizeof x.name ? 0 : x.name_length;
+    p = x.name;
+    for (std::size_t i = n; i-- > 0;)
+        if (x.name[i] == ':') {
+            p = x.name + i + 1;
+            n = n - i - 1;
+            break;
+        }
+}
+
+unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+bool named(const unsigned char* p, std::size_t n, const char* word, bool fold) {
+    if (n == 0 || std::strlen(word) != n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if ((fold ? lower(p[i]) : p[i]) != static_cast<unsigned char>(word[i])) return false;
+    return true;
+}
+
+bool named_one_of(const unsigned char* p, std::size_t n, const char* const* words, bool fold) {
+    for (; *words != nullptr; ++words)
+        if (named(p, n, *words, fold)) return true;
+    return false;
+}
+
+// Office Open XML: the elements whose character data is text (w:t, a:t, a shared string's t,
+// field codes, cell formulas and values), those that end a line (paragraphs, cells, strings,
+// breaks and tabs, and formulas and values, so that a cell's two stay apart), and the fallback
+// that repeats what the element before it holds.
+const char* const office_text[] = {"t", "instrText", "f", "v", nullptr};
+const char* const office_lines[] = {"p", "si", "c", "is", "tc", "tr", "txbxContent", "br", "cr", "tab", "f", "v", nullptr};
+// Markup: the inline elements, which join the text around them; every other element ends a line.
+const char* const markup_inline[] = {"span", "a", "b", "i", "u", "em", "strong", "code", "tt", "small", "big", "sub", "sup",
+                                     "font", "abbr", "acronym", "cite", "q", "var", "kbd", "samp", "mark", "bdi", "bdo",
+                                     "ins", "del", "wbr", "nobr", "ruby", "rb", "bookmark", "bookmark-start",
+                                     "bookmark-end", "reference-mark", "reference-mark-start", "reference-mark-end",
+                                     "soft-page-break", "change-start", "change-end", "change", "meta", nullptr};
+const char* const markup_skipped[] = {"script", "style", nullptr};
+
+unsigned element_kind(const xml_text& x) {
+    const unsigned char* p;
+    std::size_t n;
+    local_name(x, p, n);
+    if (x.reading == xml_office) {
+        unsigned kind = 0;
+        if (named_one_of(p, n, office_text, false)) kind |= text_element;
+        if (named_one_of(p, n, office_lines, false)) kind |= line_element;
+        if (named(p, n, "Fallback", false)) kind |= skipped_element | line_element;
+        return kind;
+    }
+    if (x.reading == xml_markup) {
+        if (named_one_of(p, n, markup_skipped, true)) return skipped_element | line_element;
+        return named_one_of(p, n, markup_inline, true) ? 0 : line_element;
+    }
+    return 0;
+}
+
+bool emitting(const xml_text& x) {
+    if (x.skip_depth > 0) return false;
+    if (x.reading == xml_office) return x.text_depth > 0;
+    return x.reading == xml_markup;
+}
+
+// Where the text goes: the caller's block, with room left for what one input byte can give.
+struct output {
+    unsigned char* buf;
+    std::size_t n;
+    std::size_t k;
+};
+
+void put(output& o, unsigned char c) { o.buf[o.k++] = c; }
+
+// A line ends: the links waiting for it go out after it, each on its line.
+void end_line(xml_text& x, output& o) {
+    put(o, '\n');
+    if (x.pending_length > 0) {
+        x.draining = true;
+        x.drained = 0;
+    }
+}
+
+void value_byte(xml_text& x, unsigned char c) {
+    if (x.value_wanted) {
+        x.pending[x.pending_length++] = c;
+    } else if (x.value_is_mode) {
+        if (x.mode_length < sizeof x.mode) x.mode[x.mode_length++] = c;
+        else x.mode_length = sizeof x.mode + 1;
+    }
+}
+
+// A decoded byte goes where the entity stood: the text, or the attribute's value.
+void entity_byte(xml_text& x, output& o, unsigned char c) {
+    if (x.back == in_text) put(o, c);
+    else value_byte(x, c);
+}
+
+// The character an entity names, or -1 for one it does not (or one XML does not allow).
+long entity_character(const unsigned char* e, std::size_t n) {
+    if (named(e, n, "amp", false)) return '&';
+    if (named(e, n, "lt", false)) return '<';
+    if (named(e, n, "gt", false)) return '>';
+    if (named(e, n, "quot", false)) return '"';
+    if (named(e, n, "apos", false)) return '\'';
+    if (n < 2 || e[0] != '#') return -1;
+    const bool hex = e[1] == 'x';
+    std::size_t i = hex ? 2 : 1;
+    if (i == n) return -1;
+    long v = 0;
+    for (; i < n; ++i) {
+        const unsigned char c = e[i];
+        int d = c >= '0' && c <= '9' ? c - '0' : !hex ? -1 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return -1;
+        v = v * (hex ? 16 : 10) + d;
+        if (v > 0x10FFFF) return -1;
+    }
+    const bool allowed = v == 0x9 || v == 0xA || v == 0xD || (v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD) || v >= 0x10000;
+    return allowed ? v : -1;
+}
+
+// Ends an entity at c (its ';' or what cuts it short): its character in UTF-8, or its bytes as
+// they stood. True where c was its end; false where c is still to be read.
+bool end_entity(xml_text& x, output& o, unsigned char c) {
+    const long v = c == ';' ? entity_character(x.entity, x.entity_length) : -1;
+    x.state = x.back;
+    if (v < 0) {
+        entity_byte(x, o, '&');
+        for (std::size_t i = 0; i < x.entity_length; ++i) entity_byte(x, o, x.entity[i]);
+        if (c != ';') return false;
+        entity_byte(x, o, ';');
+        return true;
+    }
+    if (v < 0x80) {
+        entity_byte(x, o, static_cast<unsigned char>(v));
+    } else if (v < 0x800) {
+        entity_byte(x, o, static_cast<unsigned char>(0xC0 | v >> 6));
+        entity_byte(x, o, static_cast<unsigned char>(0x80 | (v & 0x3F)));
+    } else if (v < 0x10000) {
+        entity_byte(x, o, static_cast<unsigned char>(0xE0 | v >> 12));
+        entity_byte(x, o, static_cast<unsigned char>(0x80 | (v >> 6 & 0x3F)));
+        entity_byte(x, o, static_cast<unsigned char>(0x80 | (v & 0x3F)));
+    } else {
+        entity_byte(x, o, static_cast<unsigned char>(0xF0 | v >> 18));
+        entity_byte(x, o, static_cast<unsigned char>(0x80 | (v >> 12 & 0x3F)));
+        entity_byte(x, o, static_cast<unsigned char>(0x80 | (v >> 6 & 0x3F)));
+        entity_byte(x, o, static_cast<unsigned char>(0x80 | (v & 0x3F)));
+    }
+    return true;
+}
+
+void name_byte(xml_text& x, unsigned char c) {
+    if (x.name_length < sizeof x.name) x.name[x.name_length] = c;
+    if (x.name_length <= sizeof x.name) ++x.name_length;
+}
+
+// An attribute's name is read: whether its value is a link, or a relationship's mode.
+void begin_value(xml_text& x) {
+    const unsigned char* p;
+    std::size_t n;
+    local_name(x, p, n);
+    x.value_wanted = false;
+    x.value_is_mode = false;
+    if (x.skip_depth > 0) return;
+    if (x.reading == xml_relationships) {
+        x.value_wanted = named(p, n, "Target", false);
+        x.value_is_mode = named(p, n, "TargetMode", false);
+        x.mode_length = 0;
+    } else {
+        x.value_wanted = named(p, n, "href", x.reading == xml_markup);
+    }
+}
+
+void end_value(xml_text& x) {
+    if (x.value_wanted) x.pending[x.pending_length++] = '\n';
+    if (x.value_is_mode) x.external = x.mode_length == 8 && std::memcmp(x.mode, "External", 8) == 0;
+    x.value_wanted = false;
+    x.value_is_mode = false;
+}
+
+// A start tag ends (with /> where empty).
+void finish_start_tag(xml_text& x, output& o, bool empty) {
+    x.state = in_text;
+    if (x.reading == xml_relationships) {
+        // A relationship inside the package: its target is a part, no link.
+        if (!x.external) x.pending_length = x.tag_start;
+        end_line(x, o);
+        return;
+    }
+    if (!empty && (x.tag & text_element)) ++x.text_depth;
+    if (!empty && (x.tag & skipped_element)) ++x.skip_depth;
+    if (x.tag & line_element) end_line(x, o);
+}
+
+void finish_end_tag(xml_text& x, output& o) {
+    x.state = in_text;
+    const unsigned kind = element_kind(x);
+    if ((kind & text_element) && x.text_depth > 0) --x.text_depth;
+    if ((kind & skipped_element) && x.skip_depth > 0) --x.skip_depth;
+    if (kind & line_element) end_line(x, o);
+}
+
+// Reads one byte c; false where c is still to be read (in the state it led to).
+bool step(xml_text& x, output& o, unsigned char c) {
+    switch (x.state) {
+        case in_text:
+            if (c == '<') {
+                x.state = tag_open;
+            } else if (emitting(x)) {
+                if (c == '&') {
+                    x.state = in_entity;
+                    x.back = in_text;
+                    x.entity_length = 0;
+                } else {
+                    put(o, c);
+                }
+            }
+            return true;
+        case tag_open:
+            x.name_length = 0;
+            x.count = 0;
+            if (c == '/') {
+                x.state = end_name;
+            } else if (c == '!') {
+                x.state = bang;
+            } else if (c == '?') {
+                x.state = in_instruction;
+            } else {
+                x.state = start_name;
+                x.tag_start = x.pending_length;
+                x.external = false;
+                return false;
+            }
+            return true;
+        case start_name:
+            if (!space(c) && c != '/' && c != '>') {
+                name_byte(x, c);
+                return true;
+            }
+            x.tag = element_kind(x);
+            x.state = in_tag;
+            return false;
+        case in_tag:
+            if (space(c)) return true;
+            if (c == '>') {
+                finish_start_tag(x, o, false);
+            } else if (c == '/') {
+                x.state = empty_slash;
+            } else {
+                x.name_length = 0;
+                x.state = attribute_name;
+                return false;
+            }
+            return true;
+        case empty_slash:
+            if (c == '>') {
+                finish_start_tag(x, o, true);
+                return true;
+            }
+            x.state = in_tag;
+            return false;
+        case attribute_name:
+            if (c == '=' || space(c) || c == '>' || c == '/') {
+                x.state = c == '=' ? after_equals : after_attribute_name;
+                if (c == '=') begin_value(x);
+                return c == '=' || space(c);
+            }
+            name_byte(x, c);
+            return true;
+        case after_attribute_name:
+            if (space(c)) return true;
+            if (c == '=') {
+                begin_value(x);
+                x.state = after_equals;
+                return true;
+            }
+            x.state = in_tag;  // an attribute with no value
+            return false;
+        case after_equals:
+            if (space(c)) return true;
+            x.state = attribute_value;
+            x.quote = c == '"' || c == '\'' ? c : 0;
+            return x.quote != 0;
+        case attribute_value:
+            if (c == x.quote || (x.quote == 0 && (space(c) || c == '>'))) {
+                end_value(x);
+                x.state = in_tag;
+                return x.quote != 0;
+            }
+            if (c == '&') {
+                x.state = in_entity;
+                x.back = attribute_value;
+                x.entity_length = 0;
+            } else {
+                value_byte(x, c);
+            }
+            return true;
+        case end_name:
+            if (c == '>') finish_end_tag(x, o);
+            else if (!space(c)) name_byte(x, c);
+            return true;
+        case bang:
+            if (c == '-') {
+                x.state = bang_dash;
+            } else if (c == '[') {
+                x.state = cdata_open;
+                x.count = 0;
+            } else {
+                x.state = in_declaration;
+                x.count = 0;
+                return false;
+            }
+            return true;
+        case bang_dash:
+            x.state = c == '-' ? in_comment : in_declaration;
+            x.count = 0;
+            return c == '-';
+        case cdata_open:
+            if (c == static_cast<unsigned char>("CDATA["[x.count])) {
+                if (++x.count == 6) {
+                    x.state = in_cdata;
+                    x.count = 0;
+                }
+                return true;
+            }
+            x.state = in_declaration;
+            x.count = 0;
+            return false;
+        case in_comment:
+            if (c == '>' && x.count >= 2) x.state = in_text;
+            x.count = c == '-' ? x.count + 1 : 0;
+            return true;
+        case in_cdata:
+            // The text of a CDATA section stands as it is; "]]>" ends it.
+            if (c == ']') {
+                if (x.count == 2) {
+                    if (emitting(x)) put(o, ']');
+                } else {
+                    ++x.count;
+                }
+                return true;
+            }
+            if (c == '>' && x.count == 2) {
+                x.state = in_text;
+                return true;
+            }
+            if (emitting(x)) {
+                for (std::size_t i = 0; i < x.count; ++i) put(o, ']');
+                put(o, c);
+            }
+            x.count = 0;
+            return true;
+        case in_instruction:
+            if (c == '>' && x.count == 1) x.state = in_text;
+            x.count = c == '?' ? 1 : 0;
+            return true;
+        case in_declaration:
+            // A DOCTYPE and its internal subset in brackets.
+            if (c == '[') ++x.count;
+            else if (c == ']' && x.count > 0) --x.count;
+            else if (c == '>' && x.count == 0) x.state = in_text;
+            return true;
+        case in_entity: {
+            const bool name_char = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
+            if (name_char && x.entity_length < 10) {
+                x.entity[x.entity_length++] = c;
+                return true;
+            }
+            return end_entity(x, o, c);
+        }
+    }
+    return true;
+}
+
+// The room one input byte may need: an entity given back as it stood, and a line's end.
+const std::size_t room_for_a_byte = 16;
+
+}  // namespace
+
+void xml_text_begin(xml_text& x, byte_source& from, xml_reading reading) {
+    x.from = &from;
+    x.reading = reading;
+    x.at = x.have = 0;
+    x.ended = false;
+    x.state = in_text;
+    x.back = in_text;
+    x.name_length = 0;
+    x.tag = 0;
+    x.entity_length = 0;
+    x.quote = 0;
+    x.count = 0;
+    x.text_depth = x.skip_depth = 0;
+    x.value_wanted = x.value_is_mode = false;
+    x.mode_length = 0;
+    x.external = false;
+    x.tag_start = 0;
+    x.pending_length = 0;
+    x.drained = 0;
+    x.draining = false;
+}
+
+long long xml_text_read(void* context, unsigned char* buf, std::size_t n) {
+    xml_text& x = *static_cast<xml_text*>(context);
+    output o{buf, n, 0};
+    while (o.n - o.k >= room_for_a_byte) {
+        if (x.draining) {
+            std::size_t k = x.pending_length - x.drained;
+            if (k > o.n - o.k - 1) k = o.n - o.k - 1;
+            std::memcpy(o.buf + o.k, x.pending + x.drained, k);
+            o.k += k;
+            x.drained += k;
+            if (x.drained < x.pending_length) continue;
+            x.draining = false;
+            x.pending_length = 0;
+            x.tag_start = 0;
+            continue;
+        }
+        // Links that fill their room go out where they stand.
+        if (x.pending_length + room_for_a_byte > sizeof x.pending) {
+            end_line(x, o);
+            continue;
+        }
+        if (x.at == x.have) {
+            if (x.ended) break;
+            long long r = read_from(*x.from, x.in, sizeof x.in);
+            if (r < 0) return -1;
+            x.at = 0;
+            x.have = static_cast<std::size_t>(r);
+            if (r == 0) {
+                // The part's end ends its last line; an entity cut short stands as it was.
+                x.ended = true;
+                if (x.state == in_entity) end_entity(x, o, ' ');
+                end_line(x, o);
+                continue;
+            }
+        }
+        // Text that is not read passes at the speed of memchr.
+        if (x.state == in_text && !emitting(x)) {
+            const void* lt = std::memchr(x.in + x.at, '<', x.have - x.at);
+            if (lt == nullptr) {
+                x.at = x.have;
+                continue;
+            }
+            x.at = static_cast<std::size_t>(static_cast<const unsigned char*>(lt) - x.in);
+        }
+        if (step(x, o, x.in[x.at])) ++x.at;
+    }
+    return static_cast<long long>(o.k);
+}
