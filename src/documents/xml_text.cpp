@@ -112,12 +112,14 @@ void end_line(xml_text& x, output& o) {
     if (x.pending_length > 0) {
         x.draining = true;
         x.drained = 0;
+        x.drain_end = x.pending_length;
     }
 }
 
-void value_byte(xml_text& x, unsigned char c) {
+void value_byte(xml_text& x, output& o, unsigned char c) {
     if (x.value_wanted) {
-        x.pending[x.pending_length++] = c;
+        if (x.direct) put(o, c);
+        else x.pending[x.pending_length++] = c;
     } else if (x.value_is_mode) {
         if (x.mode_length < sizeof x.mode) x.mode[x.mode_length++] = c;
         else x.mode_length = sizeof x.mode + 1;
@@ -127,7 +129,7 @@ void value_byte(xml_text& x, unsigned char c) {
 // A decoded byte goes where the entity stood: the text, or the attribute's value.
 void entity_byte(xml_text& x, output& o, unsigned char c) {
     if (x.back == in_text) put(o, c);
-    else value_byte(x, c);
+    else value_byte(x, o, c);
 }
 
 // The character an entity names, or -1 for one it does not (or one XML does not allow).
@@ -205,11 +207,23 @@ void begin_value(xml_text& x) {
     }
 }
 
-void end_value(xml_text& x) {
-    if (x.value_wanted) x.pending[x.pending_length++] = '\n';
+void end_value(xml_text& x, output& o) {
+    if (x.value_wanted && x.direct) {
+        put(o, '\n');
+        x.direct = false;
+    } else if (x.value_wanted) {
+        x.pending[x.pending_length++] = '\n';
+        x.complete_length = x.pending_length;
+    }
     if (x.value_is_mode) x.external = x.mode_length == 8 && std::memcmp(x.mode, "External", 8) == 0;
     x.value_wanted = false;
     x.value_is_mode = false;
+}
+
+// The links of the tag being read are none.
+void drop_tag_links(xml_text& x) {
+    if (x.pending_length > x.tag_start) x.pending_length = x.tag_start;
+    if (x.complete_length > x.pending_length) x.complete_length = x.pending_length;
 }
 
 // A start tag ends (with /> where empty).
@@ -217,7 +231,7 @@ void finish_start_tag(xml_text& x, output& o, bool empty) {
     x.state = in_text;
     if (x.reading == xml_relationships) {
         // A relationship inside the package: its target is a part, no link.
-        if (!x.external) x.pending_length = x.tag_start;
+        if (!x.external) drop_tag_links(x);
         end_line(x, o);
         return;
     }
@@ -317,7 +331,7 @@ bool step(xml_text& x, output& o, unsigned char c) {
             return x.quote != 0;
         case attribute_value:
             if (c == x.quote || (x.quote == 0 && (space(c) || c == '>'))) {
-                end_value(x);
+                end_value(x, o);
                 x.state = in_tag;
                 return x.quote != 0;
             }
@@ -326,7 +340,7 @@ bool step(xml_text& x, output& o, unsigned char c) {
                 x.back = attribute_value;
                 x.entity_length = 0;
             } else {
-                value_byte(x, c);
+                value_byte(x, o, c);
             }
             return true;
         case end_name:
@@ -429,8 +443,11 @@ void xml_text_begin(xml_text& x, byte_source& from, xml_reading reading) {
     x.external = false;
     x.tag_start = 0;
     x.pending_length = 0;
+    x.complete_length = 0;
     x.drained = 0;
+    x.drain_end = 0;
     x.draining = false;
+    x.direct = false;
 }
 
 long long xml_text_read(void* context, unsigned char* buf, std::size_t n) {
@@ -438,20 +455,28 @@ long long xml_text_read(void* context, unsigned char* buf, std::size_t n) {
     output o{buf, n, 0};
     while (o.n - o.k >= room_for_a_byte) {
         if (x.draining) {
-            std::size_t k = x.pending_length - x.drained;
+            std::size_t k = x.drain_end - x.drained;
             if (k > o.n - o.k - 1) k = o.n - o.k - 1;
             std::memcpy(o.buf + o.k, x.pending + x.drained, k);
             o.k += k;
             x.drained += k;
-            if (x.drained < x.pending_length) continue;
+            if (x.drained < x.drain_end) continue;
+            // What follows the links given out (a link still being read) moves to the front.
             x.draining = false;
-            x.pending_length = 0;
-            x.tag_start = 0;
+            std::memmove(x.pending, x.pending + x.drain_end, x.pending_length - x.drain_end);
+            x.pending_length -= x.drain_end;
+            x.tag_start = x.tag_start > x.drain_end ? x.tag_start - x.drain_end : 0;
+            x.complete_length = 0;
             continue;
         }
-        // Links that fill their room go out where they stand.
+        // Links that fill their room go out where they stand: the whole ones; one link that
+        // fills it all goes on straight into the text to its end.
         if (x.pending_length + room_for_a_byte > sizeof x.pending) {
-            end_line(x, o);
+            put(o, '\n');
+            x.draining = true;
+            x.drained = 0;
+            x.drain_end = x.complete_length > 0 ? x.complete_length : x.pending_length;
+            if (x.complete_length == 0) x.direct = true;
             continue;
         }
         if (x.at == x.have) {
@@ -464,6 +489,10 @@ long long xml_text_read(void* context, unsigned char* buf, std::size_t n) {
                 // The part's end ends its last line; an entity cut short stands as it was.
                 x.ended = true;
                 if (x.state == in_entity) end_entity(x, o, ' ');
+                // A tag cut short gives none of its links.
+                if (x.state != in_text && x.state != in_comment && x.state != in_cdata && x.state != in_instruction &&
+                    x.state != in_declaration)
+                    drop_tag_links(x);
                 end_line(x, o);
                 continue;
             }

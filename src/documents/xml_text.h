@@ -22,8 +22,8 @@ enum xml_reading {
 };
 
 // Whatever the part declares, no more than this: names are cut to their first 32 bytes (a name
-// cut so matches nothing), and links wait for their paragraph's end in 64 KiB (more goes out
-// where it stands).
+// cut so matches nothing), and links wait for their paragraph's end in 64 KiB (where they
+// fill it they go out where they stand, each whole).
 struct xml_text {
     byte_source* from;
     xml_reading reading;
@@ -49,8 +49,11 @@ struct xml_text {
     std::size_t tag_start;  // where this tag's links begin in pending
     unsigned char pending[1 << 16];
     std::size_t pending_length;
-    std::size_t drained;  // of pending, given out so far
+    std::size_t complete_length;  // of pending, the links whose values have ended
+    std::size_t drained;          // of pending, given out so far
+    std::size_t drain_end;        // ... up to here
     bool draining;
+    bool direct;  // the link being read goes straight to the text (it filled the room alone)
 };
 
 void xml_text_begin(xml_text& x, byte_source& from, xml_reading reading);

@@ -15,7 +15,8 @@ long long find_directory_end(const unsigned char* tail, std::size_t n) {
     if (n < directory_end_size) return -1;
     for (std::size_t at = n - directory_end_size + 1; at-- > 0;) {
         if (!signature(tail + at, 5, 6)) continue;
-        if (at + directory_end_size + le16(tail + at + 20) == n) return static_cast<long long>(at);
+        // Its comment within the file (bytes may follow it, as some writers leave).
+        if (at + directory_end_size + le16(tail + at + 20) <= n) return static_cast<long long>(at);
     }
     return -1;
 }

@@ -45,7 +45,7 @@ inline std::uint32_t le32(const unsigned char* p) {
 inline std::uint64_t le64(const unsigned char* p) { return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32; }
 
 // The position of the end-of-directory record in the tail of an archive (tail_size bytes that
-// end the file): the last signature whose comment length reaches exactly the end, or -1.
+// end the file): the last signature whose comment fits in the file, or -1.
 long long find_directory_end(const unsigned char* tail, std::size_t tail_size);
 
 // The directory an end record (22 bytes) gives; false where it spans disks.

@@ -27,7 +27,7 @@ struct zip_member {
 // What reading one archive needs, whatever it declares: the inflating and two blocks.
 struct zip_reading {
     z_stream z;
-    unsigned char data[1 << 15];      // a member's bytes as the archive holds them
+    unsigned char data[1 << 18];      // a member's bytes as the archive holds them (read in large blocks)
     unsigned char directory[1 << 17]; // a directory entry, name and extra field included
 };
 

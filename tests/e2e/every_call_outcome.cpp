@@ -18,6 +18,13 @@ every_call_scenario gzip_scenario(const char* what, const std::string& first_tex
     return {what, std::move(source), nullptr, false, std::move(list)};
 }
 
+every_call_scenario zip_scenario(const char* what, const std::string& first_text, const std::string& second_text) {
+    const std::string inner = zip_archive({{"c.txt", second_text}}, zip_streamed);
+    std::string source = zip_archive({{"a.txt", first_text}, {"b.txt", second_text, false}, {"c.zip", inner}});
+    std::string list = model_list_file(first_text) + model_list_file(second_text) + model_list_file(second_text);
+    return {what, std::move(source), nullptr, false, std::move(list)};
+}
+
 std::string spaced_addresses(std::size_t bytes, std::size_t spacing) {
     std::string s;
     while (s.size() < bytes) {

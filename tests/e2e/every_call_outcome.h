@@ -23,6 +23,9 @@ every_call_scenario make_scenario(const char* what, std::string source, const ch
 // A gzip stream of text (two members, the second a tar archive of two files): the list is the
 // model's of the texts, one after another.
 every_call_scenario gzip_scenario(const char* what, const std::string& first_text, const std::string& second_text);
+// A zip archive: the first text deflated, the second stored, and the second again in a zip
+// inside it (read in order, its sizes after its data).
+every_call_scenario zip_scenario(const char* what, const std::string& first_text, const std::string& second_text);
 
 // Addresses all through, one every `spacing` bytes or so.
 std::string spaced_addresses(std::size_t bytes, std::size_t spacing = 40);

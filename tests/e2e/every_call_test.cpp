@@ -252,6 +252,11 @@ TEST_F(EveryCall, Utf16SourceInPieces) {
 
 // A gzip stream, its members and a tar archive inside: every call, each read among them, fails
 // in turn, small and large.
+TEST_F(EveryCall, ZipSource) {
+    every_call(zip_scenario("zip source", spaced_addresses(3000), spaced_addresses(2000)));
+    every_call(zip_scenario("large zip source", spaced_addresses(3u << 20, 400), spaced_addresses(1u << 20, 300)));
+}
+
 TEST_F(EveryCall, GzipSource) {
     every_call(gzip_scenario("gzip source", spaced_addresses(3000), spaced_addresses(2000)));
     every_call(gzip_scenario("large gzip source", spaced_addresses(3u << 20, 400), spaced_addresses(1u << 20, 300)));

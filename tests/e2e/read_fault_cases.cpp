@@ -38,7 +38,19 @@ const std::string& read_fault_utf16_source() {
     return source;
 }
 
-std::vector<const std::string*> read_fault_sources() { return {&read_fault_source(), &read_fault_utf16_source()}; }
+const std::string& read_fault_zip_source() {
+    static const std::string source =
+        zip_archive({{"big.txt", read_fault_source(), false}, {"end.txt", "mms://last.example/ "}});
+    return source;
+}
+
+std::vector<const std::string*> read_fault_sources() {
+    return {&read_fault_source(), &read_fault_utf16_source(), &read_fault_zip_source()};
+}
+
+const char* read_fault_source_kind(const std::string* source) {
+    return source == &read_fault_source() ? ", bytes" : source == &read_fault_utf16_source() ? ", UTF-16" : ", zip";
+}
 
 const std::vector<read_fault_case>& read_fault_cases() {
     static const std::vector<read_fault_case> cases = {
@@ -85,17 +97,29 @@ std::vector<std::string> read_fault_setup(const read_fault_case& c, const std::s
 
 namespace {
 
+bool is_zip(const std::string& source) { return source.compare(0, 4, "PK\x03\x04") == 0; }
+
+// The list of the whole source: for the zip, its first member's (whose last address the
+// member's end ends) and its second's.
+std::string whole_list(const std::string& source) {
+    if (!is_zip(source)) return model_list_of_file(source);
+    std::string list = model_list_of_file(read_fault_source());
+    if (list.size() < 2 || list.compare(list.size() - 2, 2, "\r\n") != 0) list += "\r\n";
+    return list + "mms://last.example/\r\n";
+}
+
 ::testing::AssertionResult list_fits_the_case(const read_fault_case& c, const std::string& source,
                                               const std::string& after, bool list_made, const std::string& list) {
-    if (c.fail_at >= 0) {
+    if (c.fail_at >= 0 || (is_zip(source) && c.cut_to >= 0)) {
         if (list_made) return ::testing::AssertionFailure() << "a list was made despite the read error";
         return ::testing::AssertionSuccess();
     }
     if (!list_made) return ::testing::AssertionFailure() << "no list was made";
-    if (c.change_at < 0) {
-        if (list == model_list_of_file(source)) return ::testing::AssertionSuccess();
+    // A zip archive is read where its directory says: one grown meanwhile is read as it was.
+    if (c.change_at < 0 || is_zip(source)) {
+        if (list == whole_list(source)) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "not the file's list: " << list.size() << " bytes, the model's "
-                                             << model_list_of_file(source).size();
+                                             << whole_list(source).size();
     }
     if (c.cut_to >= 0) {
         if (after.size() != static_cast<std::size_t>(c.cut_to))
@@ -114,7 +138,8 @@ namespace {
 void expect_read_fault_outcome(const read_fault_case& c, const std::string& source, const std::string& dir,
                                const std::string& shown_path, std::string (*console)(const std::string& utf8),
                                const run_result& r) {
-    const bool fails = c.fail_at >= 0;
+    // A zip archive cut short is a damaged one.
+    const bool fails = c.fail_at >= 0 || (is_zip(source) && c.cut_to >= 0);
     const std::string expected = banner_utf8 + shown_path + "\n" +
                                  (fails ? " " + shown_path + read_failed_utf8 + failures(1) : successes(1)) + "\n";
     EXPECT_BYTES("", console(expected), r.out) << r.err;

@@ -27,8 +27,11 @@ const std::string& read_fault_source();
 // The same text as a UTF-16 file, little-endian, a Japanese character in place of each byte
 // from 0x80 up: 24 MiB and 18 bytes.
 const std::string& read_fault_utf16_source();
-// Both, the bytes first.
+// The first in a zip archive, stored, and a small member after it.
+const std::string& read_fault_zip_source();
+// All three, the bytes first; and ", bytes", ", UTF-16" or ", zip" for one of them.
 std::vector<const std::string*> read_fault_sources();
+const char* read_fault_source_kind(const std::string* source);
 const std::vector<read_fault_case>& read_fault_cases();
 
 // Writes source as big.txt in dir and returns the environment that makes its reads go wrong as
@@ -40,7 +43,8 @@ std::vector<std::string> read_fault_setup(const read_fault_case& c, const std::s
 // it: the program's path for the source, and the bytes a UTF-8 transcript becomes), the exit
 // status, and the folder: no list after a read error; after a cut, the list of a prefix of the
 // source from the new end to the old; after growing, the grown file's list, or the old file's
-// where the read that found the old end may have come before the change; nothing else.
+// where the read that found the old end may have come before the change; nothing else. The zip
+// fails where it is cut, and gives its whole list where it grows.
 void expect_read_fault_outcome(const read_fault_case& c, const std::string& source, const std::string& dir,
                                const std::string& shown_path, std::string (*console)(const std::string& utf8),
                                const run_result& r);

@@ -24,7 +24,7 @@ std::string as_shown(const std::string& utf8) { return utf8; }
 TEST_F(ReadFaults, LargeSourceFailsOrGivesTheListOfWhatWasRead) {
     for (const std::string* source : read_fault_sources()) {
         for (const read_fault_case& c : read_fault_cases()) {
-            SCOPED_TRACE(std::string(c.what) + (source == &read_fault_source() ? ", bytes" : ", UTF-16"));
+            SCOPED_TRACE(std::string(c.what) + read_fault_source_kind(source));
             run_options options;
             options.env = read_fault_setup(c, dir, shim, *source);
             options.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");

@@ -138,7 +138,7 @@ TEST_F(WindowsProgram, LargeSourceScannedInPiecesIsTheModelsList) {
 TEST_F(WindowsProgram, LargeSourceWithReadFaults) {
     for (const std::string* source : read_fault_sources()) {
         for (const read_fault_case& c : read_fault_cases()) {
-            SCOPED_TRACE(std::string(c.what) + (source == &read_fault_source() ? ", bytes" : ", UTF-16"));
+            SCOPED_TRACE(std::string(c.what) + read_fault_source_kind(source));
             run_options options;
             options.env = read_fault_setup(c, dir, ZANPIKU_READ_FAULT_SHIM, *source);
             options.env.push_back("LC_ALL=ja_JP.UTF-8");

@@ -329,6 +329,10 @@ TEST_F(Win32EveryCall, Utf16SourceInPieces) {
     every_call(make_scenario("UTF-16 source in pieces", utf16_file(units_of(text), true), nullptr, false), true);
 }
 
+TEST_F(Win32EveryCall, ZipSource) {
+    every_call(zip_scenario("zip source", spaced_addresses(3000), spaced_addresses(2000)));
+}
+
 TEST_F(Win32EveryCall, GzipSource) {
     every_call(gzip_scenario("gzip source", spaced_addresses(3000), spaced_addresses(2000)));
 }
