@@ -93,11 +93,16 @@ fuzz_dir=build-test-fuzz
 fuzz_seconds=${FUZZ_SECONDS:-20}
 echo "=== $fuzz_dir (each fuzzer ${fuzz_seconds}s)"
 configure_and_build fuzz
-for target in scanner pieces paths command_line terminal_keys shown_name gzip; do
+# The documents the end-to-end tests make, and their XML parts, join the seed corpora.
+made="$fuzz_dir/made"
+rm -rf "$made"
+ZANPIKU_CORPUS_DIR="$PWD/$made" build-test-release/tests/zanpiku_e2e_tests \
+    --gtest_filter=Program.DocumentFixturesAreWhatZipToolsRead >"$fuzz_dir/made.log" 2>&1 || { cat "$fuzz_dir/made.log"; exit 1; }
+for target in scanner pieces paths command_line terminal_keys shown_name gzip zip xml; do
     mkdir -p "$fuzz_dir/found/$target"
     log="$fuzz_dir/fuzz_$target.log"
     if ! "$fuzz_dir/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-            "$fuzz_dir/found/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
+            "$fuzz_dir/found/$target" "fuzz/corpus/$target" $(test -d "$made/$target" && echo "$made/$target") >"$log" 2>&1; then
         tail -40 "$log"
         echo "fuzz_$target: FAILED"
         exit 1

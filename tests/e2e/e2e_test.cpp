@@ -337,6 +337,27 @@ TEST_F(Program, BothLocalesWriteTheSameText) {
 
 }  // namespace
 
+// Puts an archive in corpus/zip, and each of its XML parts in corpus/xml after the byte that
+// tells the fuzzer how to read it (0 relationships, 1 Office, 2 markup).
+void add_to_corpus(const std::string& corpus, const std::string& name, const std::string& archive) {
+    ASSERT_EQ(0, run_command({"mkdir", "-p", corpus + "/zip", corpus + "/xml"}).status);
+    write_bytes(corpus + "/zip/" + name, read_bytes(archive));
+    run_result members = run_command({"unzip", "-Z1", archive});
+    std::size_t at = 0;
+    for (std::size_t end; (end = members.out.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string member = members.out.substr(at, end - at);
+        const std::size_t dot = member.find_last_of('.');
+        const std::string suffix = dot == std::string::npos ? "" : member.substr(dot);
+        const char reading = suffix == ".rels" ? 0 : name.find(".docx") != std::string::npos || name.find(".xlsx") != std::string::npos ||
+                                                          name.find(".pptx") != std::string::npos ? 1 : 2;
+        if (suffix != ".rels" && suffix != ".xml" && suffix != ".xhtml" && suffix != ".opf") continue;
+        std::string flat = name + "-" + member;
+        for (char& ch : flat)
+            if (ch == '/' || ch == '[' || ch == ']') ch = '_';
+        write_bytes(corpus + "/xml/" + flat, std::string(1, reading) + run_command({"unzip", "-p", archive, member}).out);
+    }
+}
+
 // The documents the cases make are what zip tools read: each intact archive passes unzip's own
 // test of every member (its CRC-32 and sizes), and file(1) tells the documents by their kind;
 // so a list the program gives for them is that of a real archive, not of one only it reads.
@@ -345,6 +366,8 @@ TEST_F(Program, DocumentFixturesAreWhatZipToolsRead) {
     const std::map<std::string, std::string> kinds = {{".docx", "Microsoft Word"}, {".xlsx", "Microsoft Excel"},
                                                       {".pptx", "Microsoft PowerPoint"}, {".odt", "OpenDocument Text"},
                                                       {".epub", "EPUB"}, {".zip", "Zip archive"}};
+    // With ZANPIKU_CORPUS_DIR set, the archives and their XML parts become the fuzzers' corpora.
+    const char* corpus = std::getenv("ZANPIKU_CORPUS_DIR");
     int checked = 0;
     for (const e2e_case& c : e2e_cases()) {
         for (const argument& a : c.args) {
@@ -358,6 +381,7 @@ TEST_F(Program, DocumentFixturesAreWhatZipToolsRead) {
             run_result kind = run_command({"file", "-b", path(a.name)});
             EXPECT_NE(std::string::npos, kind.out.find(kinds.at(suffix))) << a.name << ": " << kind.out;
             ++checked;
+            if (corpus != nullptr) add_to_corpus(corpus, a.name, path(a.name));
         }
     }
     EXPECT_GE(checked, 9);

@@ -164,6 +164,27 @@ TEST_F(Limits, GzipBombsStayWithinMemory) {
     EXPECT_EQ("http://after-the-zeros/\r\n", read_bytes(path("zeros.lst")));
     EXPECT_EQ("", read_bytes(path("nested.lst")));
 }
+
+// zip bombs: 512 MiB of zeros in one member, the same in a zip inside a zip (read in order, its
+// sizes after its data), and an Office part of 64 MiB with one link at its end, after a million
+// paragraphs: each inflated and read as a stream, the run within 16 MiB.
+TEST_F(Limits, ZipBombsStayWithinMemory) {
+    {
+        const std::string zeros(512u << 20, '\0');
+        write_bytes(path("zeros.zip"), zip_archive({{"zeros", zeros}, {"after.txt", "http://after-the-zeros/ "}}));
+        write_bytes(path("nested.zip"), zip_archive({{"inner.zip", zip_archive({{"zeros", zeros}}, zip_streamed)}}));
+        std::string part = "<w:document><w:body>";
+        while (part.size() < (64u << 20)) part += "<w:p><w:r><w:t>paragraph &amp; text</w:t></w:r></w:p>";
+        part += "<w:p><w:r><w:t>http://after-the-paragraphs/</w:t></w:r></w:p></w:body></w:document>";
+        write_bytes(path("long.docx"), zip_archive({{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", part}}));
+    }
+    const long peak = peak_kib_of_run({path("zeros.zip"), path("nested.zip"), path("long.docx")});
+    ASSERT_GT(peak, 0) << "the run failed";
+    EXPECT_LE(peak, 16 * 1024) << "KiB at the peak";
+    EXPECT_EQ("http://after-the-zeros/\r\n", read_bytes(path("zeros.lst")));
+    EXPECT_EQ("", read_bytes(path("nested.lst")));
+    EXPECT_EQ("http://after-the-paragraphs/\r\n", read_bytes(path("long.lst")));
+}
 #endif
 
 TEST_F(Limits, FortyThousandArguments) {
