@@ -49,7 +49,9 @@ scan_result scan_container(os_file source, const unsigned char* first, std::size
                            progress_line* progress, long long size_at_open) {
     file_source file{source, static_cast<long long>(n), size_at_open, static_cast<long long>(n) == size_at_open, progress, &out};
     if (begins_zip(first, n)) {
-        // A zip archive is named by its directory at its end: read where its records say.
+        // A zip archive is named by its directory at its end: read where its records say, the
+        // progress line counting those reads.
+        file.done = 0;
         const long long size = file_size(source);
         if (size < 0) return scan_read_failed;
         random_source archive{read_source_at, &file, size};

@@ -46,44 +46,73 @@ void local_name(const xml_text& x, const unsigned char*& p, std::size_t& n) {
 
 unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
-bool named(const unsigned char* p, std::size_t n, const char* word, bool fold) {
-    if (n == 0 || std::strlen(word) != n) return false;
+// A word of a list, with its length, so that a name is told from most words by its length.
+struct word {
+    const char* text;
+    std::size_t length;
+};
+#define WORD(w) \
+    word { w, sizeof w - 1 }
+
+bool named(const unsigned char* p, std::size_t n, const word& w, bool fold) {
+    if (n != w.length || n == 0) return false;
     for (std::size_t i = 0; i < n; ++i)
-        if ((fold ? lower(p[i]) : p[i]) != static_cast<unsigned char>(word[i])) return false;
+        if ((fold ? lower(p[i]) : p[i]) != static_cast<unsigned char>(w.text[i])) return false;
     return true;
 }
 
-bool named_one_of(const unsigned char* p, std::size_t n, const char* const* words, bool fold) {
-    for (; *words != nullptr; ++words)
-        if (named(p, n, *words, fold)) return true;
+template <std::size_t N>
+bool named_one_of(const unsigned char* p, std::size_t n, const word (&words)[N], bool fold) {
+    for (const word& w : words)
+        if (named(p, n, w, fold)) return true;
     return false;
 }
 
-// Office Open XML: the elements whose character data is text (w:t, a:t, a shared string's t,
-// field codes, cell formulas and values), those that end a line (paragraphs, cells, strings,
-// breaks and tabs, and formulas and values, so that a cell's two stay apart), and the fallback
-// that repeats what the element before it holds.
-const char* const office_text[] = {"t", "instrText", "f", "v", nullptr};
-const char* const office_lines[] = {"p", "si", "c", "is", "tc", "tr", "txbxContent", "br", "cr", "tab", "f", "v", nullptr};
+// Office Open XML (office_kind below): the elements whose character data is text (w:t, a:t,
+// a shared string's t, field codes, cell formulas and values), those that end a line
+// (paragraphs, cells, strings, breaks and tabs, and formulas and values, so that a cell's two
+// stay apart), and the fallback that repeats what the element before it holds.
 // Markup: the inline elements, which join the text around them; every other element ends a line.
-const char* const markup_inline[] = {"span", "a", "b", "i", "u", "em", "strong", "code", "tt", "small", "big", "sub", "sup",
-                                     "font", "abbr", "acronym", "cite", "q", "var", "kbd", "samp", "mark", "bdi", "bdo",
-                                     "ins", "del", "wbr", "nobr", "ruby", "rb", "bookmark", "bookmark-start",
-                                     "bookmark-end", "reference-mark", "reference-mark-start", "reference-mark-end",
-                                     "soft-page-break", "change-start", "change-end", "change", "meta", nullptr};
-const char* const markup_skipped[] = {"script", "style", nullptr};
+const word markup_inline[] = {
+    WORD("span"), WORD("a"), WORD("b"), WORD("i"), WORD("u"), WORD("em"), WORD("strong"), WORD("code"), WORD("tt"),
+    WORD("small"), WORD("big"), WORD("sub"), WORD("sup"), WORD("font"), WORD("abbr"), WORD("acronym"), WORD("cite"),
+    WORD("q"), WORD("var"), WORD("kbd"), WORD("samp"), WORD("mark"), WORD("bdi"), WORD("bdo"), WORD("ins"), WORD("del"),
+    WORD("wbr"), WORD("nobr"), WORD("ruby"), WORD("rb"), WORD("bookmark"), WORD("bookmark-start"), WORD("bookmark-end"),
+    WORD("reference-mark"), WORD("reference-mark-start"), WORD("reference-mark-end"), WORD("soft-page-break"),
+    WORD("change-start"), WORD("change-end"), WORD("change"), WORD("meta")};
+const word markup_skipped[] = {WORD("script"), WORD("style")};
+const word href = WORD("href");
+const word target = WORD("Target");
+const word target_mode = WORD("TargetMode");
+
+// What an Office element is, told by its length first (most names are none of these).
+unsigned office_kind(const unsigned char* p, std::size_t n) {
+    auto is = [&](const char* w) { return std::memcmp(p, w, n) == 0; };
+    switch (n) {
+        case 1:
+            if (*p == 't') return text_element;
+            if (*p == 'f' || *p == 'v') return text_element | line_element;
+            return *p == 'p' || *p == 'c' ? line_element : 0;
+        case 2:
+            return is("si") || is("is") || is("tc") || is("tr") || is("br") || is("cr") ? line_element : 0;
+        case 3:
+            return is("tab") ? line_element : 0;
+        case 8:
+            return is("Fallback") ? skipped_element | line_element : 0;
+        case 9:
+            return is("instrText") ? text_element : 0;
+        case 11:
+            return is("txbxContent") ? line_element : 0;
+        default:
+            return 0;
+    }
+}
 
 unsigned element_kind(const xml_text& x) {
     const unsigned char* p;
     std::size_t n;
     local_name(x, p, n);
-    if (x.reading == xml_office) {
-        unsigned kind = 0;
-        if (named_one_of(p, n, office_text, false)) kind |= text_element;
-        if (named_one_of(p, n, office_lines, false)) kind |= line_element;
-        if (named(p, n, "Fallback", false)) kind |= skipped_element | line_element;
-        return kind;
-    }
+    if (x.reading == xml_office) return office_kind(p, n);
     if (x.reading == xml_markup) {
         if (named_one_of(p, n, markup_skipped, true)) return skipped_element | line_element;
         return named_one_of(p, n, markup_inline, true) ? 0 : line_element;
@@ -134,11 +163,11 @@ void entity_byte(xml_text& x, output& o, unsigned char c) {
 
 // The character an entity names, or -1 for one it does not (or one XML does not allow).
 long entity_character(const unsigned char* e, std::size_t n) {
-    if (named(e, n, "amp", false)) return '&';
-    if (named(e, n, "lt", false)) return '<';
-    if (named(e, n, "gt", false)) return '>';
-    if (named(e, n, "quot", false)) return '"';
-    if (named(e, n, "apos", false)) return '\'';
+    if (named(e, n, WORD("amp"), false)) return '&';
+    if (named(e, n, WORD("lt"), false)) return '<';
+    if (named(e, n, WORD("gt"), false)) return '>';
+    if (named(e, n, WORD("quot"), false)) return '"';
+    if (named(e, n, WORD("apos"), false)) return '\'';
     if (n < 2 || e[0] != '#') return -1;
     const bool hex = e[1] == 'x';
     std::size_t i = hex ? 2 : 1;
@@ -190,21 +219,22 @@ void name_byte(xml_text& x, unsigned char c) {
     if (x.name_length <= sizeof x.name) ++x.name_length;
 }
 
+// Whether an attribute's value is read: a link (href; in relationships, a Target), or a
+// relationship's TargetMode. Nothing is read inside a skipped element.
+bool attribute_matters(const xml_text& x, const unsigned char* p, std::size_t n) {
+    if (x.skip_depth > 0) return false;
+    if (x.reading == xml_relationships) return named(p, n, target, false) || named(p, n, target_mode, false);
+    return named(p, n, href, x.reading == xml_markup);
+}
+
 // An attribute's name is read: whether its value is a link, or a relationship's mode.
 void begin_value(xml_text& x) {
     const unsigned char* p;
     std::size_t n;
     local_name(x, p, n);
-    x.value_wanted = false;
-    x.value_is_mode = false;
-    if (x.skip_depth > 0) return;
-    if (x.reading == xml_relationships) {
-        x.value_wanted = named(p, n, "Target", false);
-        x.value_is_mode = named(p, n, "TargetMode", false);
-        x.mode_length = 0;
-    } else {
-        x.value_wanted = named(p, n, "href", x.reading == xml_markup);
-    }
+    x.value_is_mode = x.reading == xml_relationships && x.skip_depth == 0 && named(p, n, target_mode, false);
+    x.value_wanted = !x.value_is_mode && attribute_matters(x, p, n);
+    x.mode_length = 0;
 }
 
 void end_value(xml_text& x, output& o) {
@@ -423,6 +453,96 @@ bool step(xml_text& x, output& o, unsigned char c) {
 // The room one input byte may need: an entity given back as it stood, and a line's end.
 const std::size_t room_for_a_byte = 16;
 
+// The bytes that end a name, by state: blanks, and '/', '>' or '=' as the state has them.
+bool ends_name(int state, unsigned char c) {
+    if (space(c) || c == '>') return true;
+    if (state == start_name) return c == '/';
+    if (state == attribute_name) return c == '/' || c == '=';
+    return false;
+}
+
+void name_bytes(xml_text& x, const unsigned char* p, std::size_t n) {
+    if (x.name_length < sizeof x.name) {
+        const std::size_t k = sizeof x.name - x.name_length < n ? sizeof x.name - x.name_length : n;
+        std::memcpy(x.name + x.name_length, p, k);
+    }
+    x.name_length = x.name_length + n > sizeof x.name ? sizeof x.name + 1 : x.name_length + n;
+}
+
+// An attribute from its name's first byte at p, its value quoted, whole before end and no
+// link: where it ends (the state stays in_tag), or null where it must be stepped through.
+const unsigned char* skim_attribute(const xml_text& x, const unsigned char* p, const unsigned char* end) {
+    const unsigned char* q = p;
+    const unsigned char* local = p;
+    while (q < end && !ends_name(attribute_name, *q)) {
+        if (*q == ':') local = q + 1;
+        ++q;
+    }
+    if (end - q < 2 || *q != '=' || (q[1] != '"' && q[1] != '\'')) return nullptr;
+    if (q - p > static_cast<long>(sizeof x.name) || attribute_matters(x, local, static_cast<std::size_t>(q - local))) return nullptr;
+    const void* close = std::memchr(q + 2, q[1], static_cast<std::size_t>(end - (q + 2)));
+    return close == nullptr ? nullptr : static_cast<const unsigned char*>(close) + 1;
+}
+
+// Reads [p, end) while the room lasts (for the text, for the links waiting), the usual runs
+// (text, names, blanks, values) at once and anything else a byte at a time through step; the
+// same as stepping through every byte. Returns where it stopped.
+const unsigned char* advance(xml_text& x, output& o, const unsigned char* p, const unsigned char* end) {
+    while (p < end && o.n - o.k >= room_for_a_byte && !x.draining && x.pending_length + room_for_a_byte <= sizeof x.pending) {
+        const unsigned char* q = p;
+        switch (x.state) {
+            case in_text:
+                if (!emitting(x)) {
+                    // Text that is not read passes at the speed of memchr (a tag right after a
+                    // tag without a call).
+                    if (*p != '<') q = static_cast<const unsigned char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+                    if (q == nullptr) return end;
+                } else {
+                    const unsigned char* stop = end - p > static_cast<long>(o.n - o.k - room_for_a_byte + 1)
+                                                    ? p + (o.n - o.k - room_for_a_byte + 1)
+                                                    : end;
+                    while (q < stop && *q != '<' && *q != '&') ++q;
+                    std::memcpy(o.buf + o.k, p, static_cast<std::size_t>(q - p));
+                    o.k += static_cast<std::size_t>(q - p);
+                    if (q == stop) return q;
+                }
+                break;
+            case start_name:
+            case attribute_name:
+            case end_name:
+                while (q < end && !ends_name(x.state, *q)) ++q;
+                name_bytes(x, p, static_cast<std::size_t>(q - p));
+                break;
+            case in_tag:
+                while (q < end && space(*q)) ++q;
+                // Attributes whose values are no links, each whole in the block, at once.
+                while (q < end && *q != '>' && *q != '/') {
+                    const unsigned char* after = skim_attribute(x, q, end);
+                    if (after == nullptr) break;
+                    q = after;
+                    while (q < end && space(*q)) ++q;
+                }
+                break;
+            case attribute_value:
+                if (!x.value_wanted && !x.value_is_mode) {
+                    if (x.quote != 0) {
+                        q = static_cast<const unsigned char*>(std::memchr(p, x.quote, static_cast<std::size_t>(end - p)));
+                        if (q == nullptr) return end;
+                    } else {
+                        while (q < end && !space(*q) && *q != '>') ++q;
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+        if (q == end) return end;
+        if (step(x, o, *q)) ++q;
+        p = q;
+    }
+    return p;
+}
+
 }  // namespace
 
 void xml_text_begin(xml_text& x, byte_source& from, xml_reading reading) {
@@ -497,16 +617,7 @@ long long xml_text_read(void* context, unsigned char* buf, std::size_t n) {
                 continue;
             }
         }
-        // Text that is not read passes at the speed of memchr.
-        if (x.state == in_text && !emitting(x)) {
-            const void* lt = std::memchr(x.in + x.at, '<', x.have - x.at);
-            if (lt == nullptr) {
-                x.at = x.have;
-                continue;
-            }
-            x.at = static_cast<std::size_t>(static_cast<const unsigned char*>(lt) - x.in);
-        }
-        if (step(x, o, x.in[x.at])) ++x.at;
+        x.at = static_cast<std::size_t>(advance(x, o, x.in + x.at, x.in + x.have) - x.in);
     }
     return static_cast<long long>(o.k);
 }
