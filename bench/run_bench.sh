@@ -51,6 +51,9 @@ make utf16_sjis 256 utf16_sjis
 # A 1 GiB access log, gzipped as logrotate keeps it.
 [ -f "$dir/access.log.gz" ] || { "$build/bench/make_corpus" log 1024 "$dir/access.log" && gzip -6 -n -f "$dir/access.log"; }
 "$cache_state" read "$dir/access.log.gz"
+# A 100 MB Excel workbook: 57 sheets of 200,000 cells, a link in every tenth.
+[ -f "$dir/book.xlsx" ] || python3 bench/make_xlsx.py "$dir/book.xlsx" 100
+"$cache_state" read "$dir/book.xlsx"
 : > "$dir/empty.txt"
 # Many small files, as in a dropped browser cache: 10,000 pages of 2 to 6 KiB in 20 folders,
 # cut from the dense corpus.
@@ -191,6 +194,15 @@ for round in $(seq "$rounds"); do
         -n ugrep "ugrep -z -o -P -f grep.pattern access.log.gz" >/dev/null
 done
 rm -f access.log.lst
+# A 100 MB workbook, the same three side by side (the floor inflating every member).
+rm -f book.lst; "$zanpiku" book.xlsx >/dev/null; book_list=$(stat -c %s book.lst); rm -f book.lst
+for round in $(seq "$rounds"); do
+    hyperfine -N --output=pipe -w 1 -r "$per_round" --export-json "xlsx.round$round.json" \
+        --prepare "sh -c 'rm -f book.lst; $cache_state warm book.xlsx'" -n zanpiku "$zanpiku book.xlsx" \
+        -n floor "$least_inflate book.xlsx $book_list" \
+        -n ugrep "ugrep -z -o -P -f grep.pattern book.xlsx" >/dev/null
+done
+rm -f book.lst
 # 10,000 small files in one run, beside the least converter that keeps every list whole or
 # absent (the yardstick) and the least one without that promise.
 for round in $(seq "$rounds"); do
@@ -294,6 +306,10 @@ g = means("gzip")
 r = g["zanpiku"] / g["floor"]
 print(f"1 GiB access log, gzipped: zanpiku {g['zanpiku']*1000:.0f} ms, zlib inflating it to nowhere {g['floor']*1000:.0f} ms, "
       f"ratio {r:.2f} (target <= 1.15{mark(r, 1.15)}); ugrep -z -o {g['ugrep']*1000:.0f} ms, zanpiku / ugrep {g['zanpiku'] / g['ugrep']:.2f}")
+w = means("xlsx")
+r = w["zanpiku"] / w["floor"]
+print(f"100 MB workbook (.xlsx): zanpiku {w['zanpiku']*1000:.0f} ms, zlib inflating every member to nowhere {w['floor']*1000:.0f} ms, "
+      f"ratio {r:.2f} (target <= 1.15{mark(r, 1.15)}); ugrep -z -o {w['ugrep']*1000:.0f} ms, zanpiku / ugrep {w['zanpiku'] / w['ugrep']:.2f}")
 print()
 small = means("small")
 r = small["zanpiku"] / small["whole"]

@@ -30,7 +30,10 @@ without_test_tools() {
     cmp "$src/examples/powershell.expected.lst" "$work/run-plain/powershell.lst" || return 1
   # And the gzip sample (a log of two members, as logrotate keeps them).
   cp "$src/examples/access.log.gz" "$work/run-plain/" && "$work/plain/zanpiku" "$work/run-plain/access.log.gz" >/dev/null &&
-    cmp "$src/examples/access.log.expected.lst" "$work/run-plain/access.log.lst"
+    cmp "$src/examples/access.log.expected.lst" "$work/run-plain/access.log.lst" || return 1
+  # And the Word sample (a link typed in two runs of formatting, a linked word, &amp; in both).
+  cp "$src/examples/links.docx" "$work/run-plain/" && "$work/plain/zanpiku" "$work/run-plain/links.docx" >/dev/null &&
+    cmp "$src/examples/links.expected.lst" "$work/run-plain/links.lst"
 }
 check "the program builds and runs where GoogleTest is missing" without_test_tools
 
