@@ -66,5 +66,27 @@ for b in bad:
 sys.exit(1 if bad else 0)
 PY
 done
+# readme.txt as Notepad shows it, read by Japanese rules of line breaking: no line wider than 70
+# columns (a full-width character counts as two), none beginning with a mark that may not begin
+# one (ー, small kana, 、, 。, closing brackets), no katakana word split across two lines, no
+# quoted name or message split.
+python3 - "$src/win/readme.txt" <<'PY' && passed=$((passed + 1)) || failed=$((failed + 1))
+import sys, unicodedata
+lines = open(sys.argv[1], "rb").read().decode("utf-8-sig").replace("\r\n", "\n").split("\n")
+def width(s): return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in s)
+def katakana(c): return "\u30A0" <= c <= "\u30FF" and c != "・"
+no_start = set("ーァィゥェォッャュョヮヵヶぁぃぅぇぉっゃゅょゎ、。，．）」』】〕！？：；")
+bad = []
+for i, line in enumerate(lines, 1):
+    body, after = line.strip(), lines[i].strip() if i < len(lines) else ""
+    if width(line) > 70: bad.append(f"line {i} is {width(line)} columns wide")
+    if body and body[0] in no_start: bad.append(f"line {i} begins with {body[0]}")
+    if body and after and katakana(body[-1]) and katakana(after[0]):
+        bad.append(f"a katakana word is split after line {i}: {body[-4:]} / {after[:4]}")
+    if line.count("「") > line.count("」") and width(line) > 40:
+        bad.append(f"a quotation is split after line {i}: {body[-8:]}")
+for b in bad: print(f"FAILED: win/readme.txt: {b}")
+sys.exit(1 if bad else 0)
+PY
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
