@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds every file a user downloads, from the last commit, into dist/ (or the folder given):
 # the .deb for amd64 and arm64, the Linux .tar.gz, the Windows zip and installer, and SHA256SUMS.
-# The same commit gives the same bytes wherever it is built: time stamps come from the commit
+# The same commit gives the same bytes wherever it is built: time stamps are the release's date
 # (SOURCE_DATE_EPOCH), no build folder goes into a program, archives are in a fixed order.
 #
 # Signing, only where the environment gives a key (otherwise the files are unsigned, as always):
 #   ZANPIKU_SIGN_PKCS12, ZANPIKU_SIGN_PASSWORD_FILE  a code-signing certificate and key, and a
 #       file holding its password: zanpiku.exe (before it goes into the zip and the installer)
-#       and the installer get an Authenticode signature (SHA-256), signed at the commit's time,
+#       and the installer get an Authenticode signature (SHA-256), signed at the release's date,
 #       so the same key gives the same bytes
 #   ZANPIKU_PROJECT_URL      the address named in those signatures
 #   ZANPIKU_TIMESTAMP_URL    an RFC 3161 time-stamp server (the signatures then differ each time)
@@ -18,8 +18,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(mkdir -p "${1:-dist}" && cd "${1:-dist}" && pwd)
 jobs=$(nproc)
+# Every file of the release is stamped with the release's date, from its one place: the newest
+# entry of doc/changelog (as Debian takes it), which the manual pages and readme.txt carry too.
 export SOURCE_DATE_EPOCH
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l doc/changelog -S Timestamp)
 export TZ=UTC LC_ALL=C.UTF-8
 # The release files are for everyone to read, and their bytes must not depend on the builder's
 # umask (a folder's mode goes into the archives).
@@ -58,7 +60,7 @@ echo "building zanpiku $version for Linux (arm64)"
 build arm64 -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/aarch64-linux-gnu.cmake" -DCMAKE_EXE_LINKER_FLAGS="" \
     -DZLIB_USE_STATIC_LIBS=OFF
 package arm64 DEB
-# An Authenticode signature, when a key is given; the signing time is the commit's.
+# An Authenticode signature, when a key is given; the signing time is the release's date.
 signing=${ZANPIKU_SIGN_PKCS12:+yes}
 sign() {  # file
   local args=(-pkcs12 "$ZANPIKU_SIGN_PKCS12" -readpass "${ZANPIKU_SIGN_PASSWORD_FILE:?set with ZANPIKU_SIGN_PKCS12}"
@@ -93,8 +95,8 @@ cp "$work/linux/packages/${files[0]}" "$work/arm64/packages/${files[1]}" "$work/
 (cd "$out" && sha256sum "${files[@]}" > SHA256SUMS)
 rm -f "$out/SHA256SUMS.asc"
 if [ -n "${ZANPIKU_GPG_KEY:-}" ]; then
-  # Made at the commit's time, so the same key gives the same signature (a key newer than the
-  # commit cannot sign it: gpg says so, and the release stops).
+  # Made at the release's date, so the same key gives the same signature (a key newer than the
+  # release cannot sign it: gpg says so, and the release stops).
   gpg --batch --yes --quiet --local-user "$ZANPIKU_GPG_KEY" --faked-system-time "${SOURCE_DATE_EPOCH}!" \
     --armor --detach-sign --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
   echo "SHA256SUMS signed"

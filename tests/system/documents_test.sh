@@ -66,6 +66,15 @@ for b in bad:
 sys.exit(1 if bad else 0)
 PY
 done
+# One date for the release, from doc/changelog's newest entry: the manual pages and readme.txt
+# as the repository holds them carry the same (the built ones are given it as they are made).
+released=$(TZ=UTC date -d "@$(dpkg-parsechangelog -l "$src/doc/changelog" -S Timestamp)" +%F)
+for dated in "doc/zanpiku.1:^\.TH ZANPIKU 1 $released " "doc/zanpiku.ja.1:^\.TH ZANPIKU 1 $released " \
+             "win/readme.txt:^  公開日    $released" "win/readme.txt:^  [0-9.]*（$released）"; do
+  if grep -q "${dated#*:}" "$src/${dated%%:*}"; then passed=$((passed + 1)); else
+    fail "${dated%%:*} is not dated $released, the changelog's date"; fi
+done
+
 # readme.txt as Notepad shows it, read by Japanese rules of line breaking: no line wider than 70
 # columns (a full-width character counts as two), none beginning with a mark that may not begin
 # one (ー, small kana, 、, 。, closing brackets), no katakana word split across two lines, no

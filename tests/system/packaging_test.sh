@@ -44,6 +44,15 @@ for f in bin/zanpiku share/man/man1/zanpiku.1.gz share/man/ja/man1/zanpiku.1.gz 
          share/doc/zanpiku/copyright share/doc/zanpiku/changelog.gz; do
   check "installed $f" test -f "$prefix/$f"
 done
+# Both manual pages dated as the release is, from the changelog's newest entry.
+dated_pages() {
+  local released page
+  released=$(TZ=UTC date -d "@$(dpkg-parsechangelog -l "$src/doc/changelog" -S Timestamp)" +%F)
+  for page in "$prefix/share/man/man1/zanpiku.1.gz" "$prefix/share/man/ja/man1/zanpiku.1.gz"; do
+    zcat "$page" | grep -q "^\.TH ZANPIKU 1 $released " || { echo "$page is not dated $released"; return 1; }
+  done
+}
+check "the manual pages carry the release's date" dated_pages
 # The launcher's icon: the program's own, at the usual sizes of the desktop's icon theme.
 icons() {
   local size

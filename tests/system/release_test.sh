@@ -127,13 +127,13 @@ same_program_and_readme() {  # the installer's zanpiku.exe and readme.txt are th
   return 0
 }
 check "the installer and the zip hold the same stripped zanpiku.exe and the same readme.txt" same_program_and_readme
-msi_stamped() {  # created and last saved at the commit's time to the second, not when it was built
-  local at; at=$(TZ=UTC date -d "@$(git -C "$src" log -1 --format=%ct)" '+%a %b %e %H:%M:%S %Y')
+msi_stamped() {  # created and last saved at the release's date (the changelog's), not when it was built
+  local at; at=$(TZ=UTC date -d "@$(dpkg-parsechangelog -l "$src/doc/changelog" -S Timestamp)" '+%a %b %e %H:%M:%S %Y')
   TZ=UTC msiinfo suminfo "$one/zanpiku-${version}-win64.msi" > "$work/suminfo" || return 1
   grep -qx "Created: $at" "$work/suminfo" && grep -qx "Last saved: $at" "$work/suminfo" ||
     { cat "$work/suminfo"; echo "expected $at"; return 1; }
 }
-check "the installer's time stamps are the commit's" msi_stamped
+check "the installer's time stamps are the release's date" msi_stamped
 unsigned() {  # without keys nothing is signed
   [ ! -e "$one/SHA256SUMS.asc" ] || { echo "SHA256SUMS.asc made without a key"; return 1; }
   ! osslsigncode verify -in "$one/zanpiku-${version}-win64.msi" >/dev/null 2>&1 || { echo "the installer is signed"; return 1; }

@@ -20,7 +20,7 @@ source "$(dirname "$0")/checks.sh"
 version=$(sed -n 's/^project(zanpiku VERSION \([0-9.]*\) .*/\1/p' "$src/CMakeLists.txt")
 exe_zip="zanpiku-${version}-win64.zip" msi="zanpiku-${version}-win64.msi"
 
-# A throwaway CA and a code-signing certificate under it, valid from long before the commit.
+# A throwaway CA and a code-signing certificate under it, valid from long before the release.
 keys="$work/keys"; mkdir -p "$keys"
 make_certificates() {
   cd "$keys" || return 1
@@ -38,7 +38,7 @@ make_certificates() {
 check "a throwaway CA and code-signing certificate" make_certificates
 export GNUPGHOME="$work/gnupg"
 mkdir -m 700 "$GNUPGHOME"
-# Made long before the commit, as a project's key is: a signature made at the commit's time then
+# Made long before the release, as a project's key is: a signature made at the release's date then
 # verifies.
 check "a throwaway OpenPGP key" gpg --batch --passphrase '' --faked-system-time '20000101T000000!' \
   --quick-gen-key "Zanpiku Test <test@zanpiku.invalid>" ed25519 sign never
