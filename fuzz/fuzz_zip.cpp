@@ -46,7 +46,7 @@ std::string scanned(const std::uint8_t* data, std::size_t size, std::size_t step
     unsigned char buf[512];
     list_output out{buf, sizeof buf, 0, append, &list, false};
     if (at_offsets) {
-        random_source archive{read_memory_at, &m, static_cast<long long>(size)};
+        random_source archive{read_memory_at, &m, static_cast<long long>(size), nullptr};
         result = scan_zip_at(archive, out);
     } else {
         byte_source in{read_memory, &m};

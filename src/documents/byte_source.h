@@ -49,9 +49,13 @@ inline long long read_prefixed(void* context, unsigned char* buf, std::size_t n)
 // Bytes read at any offset: a source file, or a stored member of a zip archive held in one.
 struct random_source {
     // Reads up to n bytes from offset on: the count, 0 past the end, -1 when they cannot be had.
+    // It may be called from another thread than the reader's (one at a time).
     long long (*read_at)(void* context, unsigned char* buf, std::size_t n, long long offset);
     void* context;
     long long size;
+    // Called on the reader's thread as the bytes read are scanned (for the progress line); null
+    // for none.
+    void (*scanned)(void* context);
 };
 
 #endif

@@ -484,6 +484,45 @@ const unsigned char* skim_attribute(const xml_text& x, const unsigned char* p, c
     return close == nullptr ? nullptr : static_cast<const unsigned char*>(close) + 1;
 }
 
+// A whole tag from its '<' at p, before end: an end tag, or a start tag whose attributes are
+// all name="value" and no links; read at once, with what stepping through it would do (the
+// element opened or closed, a line ended). Where it ends, or null where it must be stepped
+// through (anything else: comments, declarations, links, a tag the block cuts).
+const unsigned char* skim_tag(xml_text& x, output& o, const unsigned char* p, const unsigned char* end) {
+    const unsigned char* q = p + 1;
+    if (q >= end || *q == '!' || *q == '?') return nullptr;
+    if (*q == '/') {
+        const unsigned char* e = q + 1;
+        while (e < end && *e != '>' && !space(*e)) ++e;
+        if (e == end || *e != '>') return nullptr;
+        x.name_length = 0;
+        x.count = 0;
+        name_bytes(x, q + 1, static_cast<std::size_t>(e - (q + 1)));
+        finish_end_tag(x, o);
+        return e + 1;
+    }
+    const unsigned char* e = q;
+    while (e < end && !ends_name(start_name, *e)) ++e;
+    const unsigned char* a = e;
+    for (;;) {
+        while (a < end && space(*a)) ++a;
+        if (a == end) return nullptr;
+        if (*a == '>' || *a == '/') break;
+        a = skim_attribute(x, a, end);
+        if (a == nullptr) return nullptr;
+    }
+    const bool empty = *a == '/';
+    if (empty && (a + 1 == end || a[1] != '>')) return nullptr;
+    x.name_length = 0;
+    x.count = 0;
+    x.tag_start = x.pending_length;
+    x.external = false;
+    name_bytes(x, q, static_cast<std::size_t>(e - q));
+    x.tag = element_kind(x);
+    finish_start_tag(x, o, empty);
+    return a + (empty ? 2 : 1);
+}
+
 // Reads [p, end) while the room lasts (for the text, for the links waiting), the usual runs
 // (text, names, blanks, values) at once and anything else a byte at a time through step; the
 // same as stepping through every byte. Returns where it stopped.
@@ -505,6 +544,13 @@ const unsigned char* advance(xml_text& x, output& o, const unsigned char* p, con
                     std::memcpy(o.buf + o.k, p, static_cast<std::size_t>(q - p));
                     o.k += static_cast<std::size_t>(q - p);
                     if (q == stop) return q;
+                }
+                if (*q == '<') {
+                    const unsigned char* after = skim_tag(x, o, q, end);
+                    if (after != nullptr) {
+                        p = after;
+                        continue;
+                    }
                 }
                 break;
             case start_name:

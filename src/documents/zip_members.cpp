@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "read_ahead.h"
 #include "zip_format.h"
 
 namespace {
@@ -163,14 +164,32 @@ long long read_content(void* context, unsigned char* buf, std::size_t n) {
 }
 
 // Reads what the scan left of the member (it stops at a 0x1A), so that the whole is checked.
-bool drain(member_content& m, byte_source& content) {
+bool drain(byte_source& content) {
     static unsigned char scratch[1 << 16];
     for (;;) {
         long long r = read_from(content, scratch, sizeof scratch);
-        if (r < 0) return false;
-        if (r == 0) return !m.failed;
+        if (r <= 0) return r == 0;
     }
 }
+
+// A member's content as the scan takes it, the archive told of each block scanned.
+struct noted_content {
+    byte_source* from;
+    random_source* archive;
+};
+
+long long read_noted(void* context, unsigned char* buf, std::size_t n) {
+    noted_content& c = *static_cast<noted_content*>(context);
+    const long long r = read_from(*c.from, buf, n);
+    if (c.archive->scanned != nullptr) c.archive->scanned(c.archive->context);
+    return r;
+}
+
+// Members from this size on are inflated on a thread of their own while they are scanned
+// (where there is more than one processor): below it, starting the thread costs more than the
+// overlap gives. The benchmark notes have the measurements.
+const std::uint64_t read_ahead_from = 1 << 20;
+read_ahead ahead;
 
 zip_package package_named(const unsigned char* name, std::size_t n) {
     if (n == 19 && std::memcmp(name, "[Content_Types].xml", 19) == 0) return office_open_xml;
@@ -281,9 +300,14 @@ bool for_each_zip_member_at(random_source& a, bool (*scan_member)(void*, const z
         member_content m;
         if (!begin_content(m, in, r.z, e, !decoded ? raw_bytes : e.method == 0 ? stored_bytes : deflated_bytes, true)) return false;
         byte_source content{read_content, &m};
+        const bool ahead_begun = decoded && e.size >= read_ahead_from && processor_count() > 1 && read_ahead_begin(ahead, content);
+        byte_source read_ahead_content{read_ahead_read, &ahead};
+        noted_content noted{ahead_begun ? &read_ahead_content : &content, &a};
+        byte_source scanned{read_noted, &noted};
         const zip_member member{name, e.name_length, package, decoded};
-        if (!scan_member(context, member, content)) return false;
-        return !decoded || drain(m, content);
+        const bool whole = scan_member(context, member, scanned) && (!decoded || drain(scanned));
+        if (ahead_begun) read_ahead_end(ahead);
+        return whole;
     });
 }
 
@@ -320,7 +344,7 @@ bool for_each_zip_member_in(byte_source& a, bool (*scan_member)(void*, const zip
         byte_source content{read_content, &m};
         const zip_member member{name, e.name_length, package, decoded && kind != rest_of_archive};
         if (!scan_member(context, member, content)) return false;
-        if (!drain(m, content)) return false;
+        if (!drain(content)) return false;
         if (kind == rest_of_archive) return true;
         if (after) {
             // The data descriptor: an optional signature, the CRC-32, the two sizes (8 bytes

@@ -303,6 +303,14 @@ e2e_case zip_archives() {
         overlapping.replace(directory + 51 + 16, 12, overlapping.substr(directory + 16, 12));
         overlapping.replace(directory + 51 + 42, 4, std::string(4, '\0'));
     }
+    // Members large enough to be inflated on a thread of their own while they are scanned, one
+    // of them damaged at its end.
+    std::string large_text;
+    for (int i = 0; large_text.size() < (3u << 19); ++i)
+        large_text += "<li><a href=\"http://large.example/" + std::to_string(i) + "\">" + std::string(i % 50, 'w') + "</a>\n";
+    std::string large_list = model_list_file(large_text);
+    std::string large_bad = zip_archive({{"a.html", large_text}, {"b.html", large_text}});
+    large_bad[large_bad.size() - 22 - 2 * 52 - 60] ^= 0x55;  // a byte of the second member's deflate data
     std::string inner_crc = zip_archive({{"x.txt", "http://inner-crc.example/ ", false}});
     inner_crc[30 + 5 + 3] = 'Y';
     return {"ZipArchives",
@@ -318,18 +326,21 @@ e2e_case zip_archives() {
              {"outside.zip", outside},
              {"noend.zip", no_end},
              {"bomb.zip", overlapping},
-             {"innercrc.zip", zip_archive({{"i.zip", inner_crc, false}})}},
+             {"innercrc.zip", zip_archive({{"i.zip", inner_crc, false}})},
+             {"large.zip", zip_archive({{"a.html", large_text}, {"b.html", large_text, false}, {"c.txt", "ftp://after.example/ "}})},
+             {"largebad.zip", large_bad}},
             {converts("texts.zip"), converts("texts64.zip"), converts("streamed.zip"), converts("nested.zip"),
              converts("deep.zip"), converts("undecoded.zip"), converts("empty.zip"), read_fails("cut.zip"),
              read_fails("crc.zip"), read_fails("outside.zip"), read_fails("noend.zip"), read_fails("bomb.zip"),
-             read_fails("innercrc.zip")},
+             read_fails("innercrc.zip"), converts("large.zip"), read_fails("largebad.zip")},
             {{"texts.lst", texts_list},
              {"texts64.lst", texts_list},
              {"streamed.lst", texts_list},
              {"nested.lst", "http://inner.example/\r\nftp://x.example/\r\n"},
              {"deep.lst", model_list_file(deepest)},
              {"undecoded.lst", "http://encrypted.example/\r\nftp://bzip2.example/\r\n"},
-             {"empty.lst", ""}}};
+             {"empty.lst", ""},
+             {"large.lst", large_list + large_list + "ftp://after.example/\r\n"}}};
 }
 
 }  // namespace
