@@ -222,7 +222,8 @@ void name_byte(xml_text& x, unsigned char c) {
 // Whether an attribute's value is read: a link (href; in relationships, a Target), or a
 // relationship's TargetMode. Nothing is read inside a skipped element.
 bool attribute_matters(const xml_text& x, const unsigned char* p, std::size_t n) {
-    if (x.skip_depth > 0) return false;
+    // href, Target and TargetMode: most names are none of their lengths.
+    if (x.skip_depth > 0 || (n != 4 && n != 6 && n != 10)) return false;
     if (x.reading == xml_relationships) return named(p, n, target, false) || named(p, n, target_mode, false);
     return named(p, n, href, x.reading == xml_markup);
 }
@@ -454,11 +455,23 @@ bool step(xml_text& x, output& o, unsigned char c) {
 const std::size_t room_for_a_byte = 16;
 
 // The bytes that end a name, by state: blanks, and '/', '>' or '=' as the state has them.
+// As a table: bit 1 ends an element's name, bit 2 an attribute's, bit 4 an end tag's.
+struct name_ends {
+    unsigned char bits[256];
+};
+constexpr name_ends make_name_ends() {
+    name_ends t{};
+    const char all[] = " \t\n\r>";
+    for (const char* c = all; *c != '\0'; ++c) t.bits[static_cast<unsigned char>(*c)] = 1 | 2 | 4;
+    t.bits[static_cast<unsigned char>('/')] = 1 | 2;
+    t.bits[static_cast<unsigned char>('=')] = 2;
+    return t;
+}
+constexpr name_ends name_end_table = make_name_ends();
+
 bool ends_name(int state, unsigned char c) {
-    if (space(c) || c == '>') return true;
-    if (state == start_name) return c == '/';
-    if (state == attribute_name) return c == '/' || c == '=';
-    return false;
+    const unsigned bit = state == start_name ? 1 : state == attribute_name ? 2 : 4;
+    return (name_end_table.bits[c] & bit) != 0;
 }
 
 void name_bytes(xml_text& x, const unsigned char* p, std::size_t n) {
@@ -474,14 +487,17 @@ void name_bytes(xml_text& x, const unsigned char* p, std::size_t n) {
 const unsigned char* skim_attribute(const xml_text& x, const unsigned char* p, const unsigned char* end) {
     const unsigned char* q = p;
     const unsigned char* local = p;
-    while (q < end && !ends_name(attribute_name, *q)) {
+    while (q < end && (name_end_table.bits[*q] & 2) == 0) {
         if (*q == ':') local = q + 1;
         ++q;
     }
     if (end - q < 2 || *q != '=' || (q[1] != '"' && q[1] != '\'')) return nullptr;
     if (q - p > static_cast<long>(sizeof x.name) || attribute_matters(x, local, static_cast<std::size_t>(q - local))) return nullptr;
-    const void* close = std::memchr(q + 2, q[1], static_cast<std::size_t>(end - (q + 2)));
-    return close == nullptr ? nullptr : static_cast<const unsigned char*>(close) + 1;
+    // Values are mostly short: a loop of its own finds their end sooner than a call.
+    const unsigned char quote = q[1];
+    for (q += 2; q < end; ++q)
+        if (*q == quote) return q + 1;
+    return nullptr;
 }
 
 // A whole tag from its '<' at p, before end: an end tag, or a start tag whose attributes are
