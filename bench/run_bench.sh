@@ -184,25 +184,21 @@ for round in $(seq "$rounds"); do
     done
 done
 rm -f utf16.lst utf16_sjis.lst
-# The gzipped log: the program beside zlib inflating it to nowhere (the least any reader of it
-# must do) and ugrep reading it with -z, in rounds.
-rm -f access.log.lst; "$zanpiku" access.log.gz >/dev/null; log_list=$(stat -c %s access.log.lst); rm -f access.log.lst
-for round in $(seq "$rounds"); do
-    hyperfine -N --output=pipe -w 1 -r "$per_round" --export-json "gzip.round$round.json" \
-        --prepare "sh -c 'rm -f access.log.lst; $cache_state warm access.log.gz'" -n zanpiku "$zanpiku access.log.gz" \
-        -n floor "$least_inflate access.log.gz $log_list" \
-        -n ugrep "ugrep -z -o -P -f grep.pattern access.log.gz" >/dev/null
-done
-rm -f access.log.lst
-# A 100 MB workbook, the same three side by side (the floor inflating every member).
-rm -f book.lst; "$zanpiku" book.xlsx >/dev/null; book_list=$(stat -c %s book.lst); rm -f book.lst
-for round in $(seq "$rounds"); do
-    hyperfine -N --output=pipe -w 1 -r "$per_round" --export-json "xlsx.round$round.json" \
-        --prepare "sh -c 'rm -f book.lst; $cache_state warm book.xlsx'" -n zanpiku "$zanpiku book.xlsx" \
-        -n floor "$least_inflate book.xlsx $book_list" \
-        -n ugrep "ugrep -z -o -P -f grep.pattern book.xlsx" >/dev/null
-done
-rm -f book.lst
+# A compressed file (the gzipped log, the workbook): the program beside zlib inflating it to
+# nowhere (the least any reader of it must do) and ugrep reading it with -z, in rounds.
+compressed_rounds() {  # name for the results, the file, its list's name
+    rm -f "$3"; "$zanpiku" "$2" >/dev/null; local list_size; list_size=$(stat -c %s "$3"); rm -f "$3"
+    for round in $(seq "$rounds"); do
+        hyperfine -N --output=pipe -w 1 -r "$per_round" --export-json "$1.round$round.json" \
+            --prepare "sh -c 'rm -f $3; $cache_state warm $2'" -n zanpiku "$zanpiku $2" \
+            -n floor "$least_inflate $2 $list_size" \
+            -n ugrep "ugrep -z -o -P -f grep.pattern $2" >/dev/null
+    done
+    rm -f "$3"
+}
+compressed_rounds gzip access.log.gz access.log.lst
+# A 100 MB workbook, the floor inflating every member.
+compressed_rounds xlsx book.xlsx book.lst
 # 10,000 small files in one run, beside the least converter that keeps every list whole or
 # absent (the yardstick) and the least one without that promise.
 for round in $(seq "$rounds"); do

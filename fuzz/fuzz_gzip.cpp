@@ -9,26 +9,10 @@
 #include <string>
 
 #include "../src/documents/stream_scan.h"
+#include "memory_source.h"
 #include "scan_harness.h"
 
 namespace {
-
-struct memory {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at;
-    std::size_t step;  // each read gives at most this many bytes
-};
-
-long long read_memory(void* context, unsigned char* buf, std::size_t n) {
-    memory& m = *static_cast<memory*>(context);
-    std::size_t k = m.size - m.at;
-    if (k > n) k = n;
-    if (k > m.step) k = m.step;
-    for (std::size_t i = 0; i < k; ++i) buf[i] = m.data[m.at + i];
-    m.at += k;
-    return static_cast<long long>(k);
-}
 
 bool append(void* context, const unsigned char* bytes, std::size_t n) {
     static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), n);

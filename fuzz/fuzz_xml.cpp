@@ -7,25 +7,9 @@
 #include <string>
 
 #include "../src/documents/xml_text.h"
+#include "memory_source.h"
 
 namespace {
-
-struct memory {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at;
-    std::size_t step;
-};
-
-long long read_memory(void* context, unsigned char* buf, std::size_t n) {
-    memory& m = *static_cast<memory*>(context);
-    std::size_t k = m.size - m.at;
-    if (k > n) k = n;
-    if (k > m.step) k = m.step;
-    for (std::size_t i = 0; i < k; ++i) buf[i] = m.data[m.at + i];
-    m.at += k;
-    return static_cast<long long>(k);
-}
 
 xml_text x;
 

@@ -7,26 +7,10 @@
 #include <string>
 
 #include "../src/documents/stream_scan.h"
+#include "memory_source.h"
 #include "scan_harness.h"
 
 namespace {
-
-struct memory {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at;
-    std::size_t step;  // each read gives at most this many bytes
-};
-
-long long read_memory(void* context, unsigned char* buf, std::size_t n) {
-    memory& m = *static_cast<memory*>(context);
-    std::size_t k = m.size - m.at;
-    if (k > n) k = n;
-    if (k > m.step) k = m.step;
-    for (std::size_t i = 0; i < k; ++i) buf[i] = m.data[m.at + i];
-    m.at += k;
-    return static_cast<long long>(k);
-}
 
 long long read_memory_at(void* context, unsigned char* buf, std::size_t n, long long offset) {
     memory& m = *static_cast<memory*>(context);

@@ -197,10 +197,14 @@ std::string utf16_file(const std::vector<unsigned>& units, bool big_endian) {
     return bytes;
 }
 
-std::string gzip_member(const std::string& data) {
+namespace {
+
+// data deflated by zlib at its best compression, in the wrapper window_bits asks for (15 + 16
+// gzip, -15 none).
+std::string deflated(const std::string& data, int window_bits) {
     z_stream z{};
     std::string out;
-    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return out;
+    if (deflateInit2(&z, 9, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY) != Z_OK) return out;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = static_cast<uInt>(data.size());
     unsigned char buf[1 << 16];
@@ -214,6 +218,10 @@ std::string gzip_member(const std::string& data) {
     deflateEnd(&z);
     return out;
 }
+
+}  // namespace
+
+std::string gzip_member(const std::string& data) { return deflated(data, 15 + 16); }
 
 std::string tar_archive(const std::vector<std::pair<std::string, std::string>>& files) {
     std::string tar;
@@ -244,24 +252,6 @@ std::string tar_archive(const std::vector<std::pair<std::string, std::string>>& 
 
 namespace {
 
-std::string raw_deflate(const std::string& data) {
-    z_stream z{};
-    std::string out;
-    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return out;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    unsigned char buf[1 << 16];
-    int rc;
-    do {
-        z.next_out = buf;
-        z.avail_out = sizeof buf;
-        rc = deflate(&z, Z_FINISH);
-        out.append(reinterpret_cast<char*>(buf), sizeof buf - z.avail_out);
-    } while (rc == Z_OK);
-    deflateEnd(&z);
-    return out;
-}
-
 std::string le(unsigned long long v, int bytes) {
     std::string s;
     for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
@@ -277,7 +267,7 @@ std::string zip_archive(const std::vector<zip_file>& files, zip_form form) {
         const bool as_is = f.flags != 0 || f.method != 0;
         const unsigned method = as_is ? f.method : f.deflated ? 8 : 0;
         const unsigned flags = f.flags | (streamed ? 8 : 0);
-        const std::string data = !as_is && f.deflated ? raw_deflate(f.data) : f.data;
+        const std::string data = !as_is && f.deflated ? deflated(f.data, -15) : f.data;
         const unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(f.data.data()), static_cast<uInt>(f.data.size()));
         const unsigned long long offset = archive.size();
         const std::string sizes = wide ? le(0xFFFFFFFF, 4) + le(0xFFFFFFFF, 4) : streamed ? le(0, 8) : le(data.size(), 4) + le(f.data.size(), 4);
