@@ -108,17 +108,26 @@ unsigned office_kind(const unsigned char* p, std::size_t n) {
     }
 }
 
-unsigned element_kind(const xml_text& x) {
-    const unsigned char* p;
-    std::size_t n;
-    local_name(x, p, n);
-    if (x.reading == xml_office) return office_kind(p, n);
-    if (x.reading == xml_markup) {
+// What an element of this name (length bytes, up to 33: more than the 32 there is room for is
+// a name cut, which matches nothing) is in this reading.
+unsigned kind_of_name(xml_reading reading, const unsigned char* name, std::size_t length) {
+    const unsigned char* p = name;
+    std::size_t n = length > sizeof(xml_text::name) ? 0 : length;
+    for (std::size_t i = n; i-- > 0;)
+        if (name[i] == ':') {
+            p = name + i + 1;
+            n = n - i - 1;
+            break;
+        }
+    if (reading == xml_office) return office_kind(p, n);
+    if (reading == xml_markup) {
         if (named_one_of(p, n, markup_skipped, true)) return skipped_element | line_element;
         return named_one_of(p, n, markup_inline, true) ? 0 : line_element;
     }
     return 0;
 }
+
+unsigned element_kind(const xml_text& x) { return kind_of_name(x.reading, x.name, x.name_length); }
 
 bool emitting(const xml_text& x) {
     if (x.skip_depth > 0) return false;
@@ -271,13 +280,14 @@ void finish_start_tag(xml_text& x, output& o, bool empty) {
     if (x.tag & line_element) end_line(x, o);
 }
 
-void finish_end_tag(xml_text& x, output& o) {
+void finish_end_tag_of(xml_text& x, output& o, unsigned kind) {
     x.state = in_text;
-    const unsigned kind = element_kind(x);
     if ((kind & text_element) && x.text_depth > 0) --x.text_depth;
     if ((kind & skipped_element) && x.skip_depth > 0) --x.skip_depth;
     if (kind & line_element) end_line(x, o);
 }
+
+void finish_end_tag(xml_text& x, output& o) { finish_end_tag_of(x, o, element_kind(x)); }
 
 // Reads one byte c; false where c is still to be read (in the state it led to).
 bool step(xml_text& x, output& o, unsigned char c) {
@@ -511,10 +521,7 @@ const unsigned char* skim_tag(xml_text& x, output& o, const unsigned char* p, co
         const unsigned char* e = q + 1;
         while (e < end && *e != '>' && !space(*e)) ++e;
         if (e == end || *e != '>') return nullptr;
-        x.name_length = 0;
-        x.count = 0;
-        name_bytes(x, q + 1, static_cast<std::size_t>(e - (q + 1)));
-        finish_end_tag(x, o);
+        finish_end_tag_of(x, o, kind_of_name(x.reading, q + 1, static_cast<std::size_t>(e - (q + 1))));
         return e + 1;
     }
     const unsigned char* e = q;
@@ -529,12 +536,9 @@ const unsigned char* skim_tag(xml_text& x, output& o, const unsigned char* p, co
     }
     const bool empty = *a == '/';
     if (empty && (a + 1 == end || a[1] != '>')) return nullptr;
-    x.name_length = 0;
-    x.count = 0;
     x.tag_start = x.pending_length;
     x.external = false;
-    name_bytes(x, q, static_cast<std::size_t>(e - q));
-    x.tag = element_kind(x);
+    x.tag = kind_of_name(x.reading, q, static_cast<std::size_t>(e - q));
     finish_start_tag(x, o, empty);
     return a + (empty ? 2 : 1);
 }
@@ -547,26 +551,30 @@ const unsigned char* advance(xml_text& x, output& o, const unsigned char* p, con
         const unsigned char* q = p;
         switch (x.state) {
             case in_text:
-                if (!emitting(x)) {
-                    // Text that is not read passes at the speed of memchr (a tag right after a
-                    // tag without a call).
-                    if (*p != '<') q = static_cast<const unsigned char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
-                    if (q == nullptr) return end;
-                } else {
-                    const unsigned char* stop = end - p > static_cast<long>(o.n - o.k - room_for_a_byte + 1)
-                                                    ? p + (o.n - o.k - room_for_a_byte + 1)
-                                                    : end;
-                    while (q < stop && *q != '<' && *q != '&') ++q;
-                    std::memcpy(o.buf + o.k, p, static_cast<std::size_t>(q - p));
-                    o.k += static_cast<std::size_t>(q - p);
-                    if (q == stop) return q;
-                }
-                if (*q == '<') {
-                    const unsigned char* after = skim_tag(x, o, q, end);
-                    if (after != nullptr) {
-                        p = after;
-                        continue;
+                // Text and whole tags, one after another, while nothing else comes.
+                for (;;) {
+                    if (!emitting(x)) {
+                        // Text that is not read passes at the speed of memchr (a tag right
+                        // after a tag without a call).
+                        if (*q != '<') q = static_cast<const unsigned char*>(std::memchr(q, '<', static_cast<std::size_t>(end - q)));
+                        if (q == nullptr) return end;
+                    } else {
+                        const unsigned char* stop = end - q > static_cast<long>(o.n - o.k - room_for_a_byte + 1)
+                                                        ? q + (o.n - o.k - room_for_a_byte + 1)
+                                                        : end;
+                        const unsigned char* t = q;
+                        while (t < stop && *t != '<' && *t != '&') ++t;
+                        std::memcpy(o.buf + o.k, q, static_cast<std::size_t>(t - q));
+                        o.k += static_cast<std::size_t>(t - q);
+                        q = t;
+                        if (q == stop) return q;
                     }
+                    if (*q != '<') break;
+                    const unsigned char* after = skim_tag(x, o, q, end);
+                    if (after == nullptr) break;
+                    q = after;
+                    // A tag may have ended a line and let the links waiting go out.
+                    if (q == end || x.draining || o.n - o.k < room_for_a_byte) return q;
                 }
                 break;
             case start_name:
