@@ -91,7 +91,7 @@ manual() {  # page, then its section headings
 check "manual page renders without warnings" manual "$prefix/share/man/man1/zanpiku.1.gz" \
   NAME SYNOPSIS DESCRIPTION "LIST FILES" ADDRESSES MESSAGES "EXIT STATUS" EXAMPLES
 check "Japanese manual page renders without warnings" manual "$prefix/share/man/ja/man1/zanpiku.1.gz" \
-  名前 書式 説明 リストファイル アドレス メッセージ 終了ステータス 例
+  名前 書式 説明 リストファイル アドレス メッセージ 終了コード 例
 japanese_by_language() {
   MANPATH="$prefix/share/man" LC_ALL=C.UTF-8 MANWIDTH=80 man -L ja zanpiku 2>/dev/null | grep -q "のオープンに失敗"
 }

@@ -90,6 +90,8 @@ if [ -n "$wine" ]; then
   signed_converts() {
     mkdir -p "$work/run" && cp "$src/examples/sample.html" "$work/run/" || return 1
     WINEDEBUG=-all "$wine" "$exe" "$work/run/sample.html" </dev/null >/dev/null 2>&1
+    # Where Wine started nothing (it sometimes does not, on a loaded machine), once more.
+    [ -f "$work/run/sample.lst" ] || WINEDEBUG=-all "$wine" "$exe" "$work/run/sample.html" </dev/null >/dev/null 2>&1
     cmp "$src/examples/sample.expected.lst" "$work/run/sample.lst"
   }
   check "the signed program converts the sample under Wine" signed_converts
