@@ -333,6 +333,12 @@ TEST_F(Win32EveryCall, ZipSource) {
     every_call(zip_scenario("zip source", spaced_addresses(3000), spaced_addresses(2000)));
 }
 
+// Members of a megabyte and more, inflated on a thread of their own while they are scanned: the
+// thread's start, its lock and every read among them fail in turn.
+TEST_F(Win32EveryCall, LargeZipSource) {
+    every_call(zip_scenario("large zip source", spaced_addresses(3u << 20, 400), spaced_addresses(1u << 20, 300)));
+}
+
 TEST_F(Win32EveryCall, GzipSource) {
     every_call(gzip_scenario("gzip source", spaced_addresses(3000), spaced_addresses(2000)));
 }
