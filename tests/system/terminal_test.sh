@@ -305,6 +305,48 @@ progress_line() {
 check progress_line
 rm -f "$work/big.bin"
 
+# A zip archive shows its progress too (drawn from the scan's thread while another reads ahead):
+# a stored member of 3 GiB of zeros (sparse, no disk used), then a member holding an address.
+name="a long zip archive shows its progress, then the screen holds only the transcript"
+zip_progress() {
+  rm -f "$work/big.zip" "$work/big.lst"
+  python3 - "$work/big.zip" <<'PY' || return 1
+import struct, sys, zlib
+size = 3 << 30
+crc, left, zeros = 0, size, bytes(1 << 24)
+while left:
+    k = min(left, len(zeros)); crc = zlib.crc32(zeros[:k], crc); left -= k
+text = b"ftp://zip-end.example/ "
+with open(sys.argv[1], "wb") as f:
+    def local(name, crc, n):
+        return struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, 0, 0, 0, 0, crc, n, n, len(name), 0) + name
+    entries, at = [], 0
+    head = local(b"zeros", crc, size); f.write(head); f.seek(size, 1)
+    entries.append((b"zeros", crc, size, 0)); at = len(head) + size
+    head = local(b"end.txt", zlib.crc32(text), len(text)); f.write(head + text)
+    entries.append((b"end.txt", zlib.crc32(text), len(text), at)); at += len(head) + len(text)
+    directory = b"".join(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 20, 20, 0, 0, 0, 0, c, n, n, len(m), 0, 0, 0, 0, 0, o) + m
+                         for m, c, n, o in entries)
+    f.write(directory + struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 2, 2, len(directory), at, 0))
+PY
+  start "$program big.zip"
+  local seen=0
+  for _ in $(seq 1200); do
+    if screen | grep -qE "読み込み中 [0-9]+% \([0-9]+件\)"; then seen=1; break; fi
+    screen | grep -q "EXIT=" && break
+    sleep 0.1
+  done
+  [ "$seen" -eq 1 ] || { echo "no progress line was seen"; return 1; }
+  for _ in $(seq 1200); do screen | grep -q "DONE" && break; sleep 0.1; done
+  local expected
+  expected=$(printf '%s\n' "***Zanpiku***" "アイコンにドロップされたファイルから\"ttp://～\"などを抽出して" \
+             "同じフォルダにlstファイルを保存します。" "" "big.zip" "" "成功:1" "EXIT=0")
+  [ "$(screen | head -8)" = "$expected" ] || { echo "the finished screen is not the transcript"; screen | head -10; return 1; }
+  cmp "$work/big.lst" <(printf 'ftp://zip-end.example/\r\n') || { echo "the list is not the one address"; return 1; }
+}
+check zip_progress
+rm -f "$work/big.zip"
+
 # Names that would drive the terminal: an OSC that sets the title and an SGR that colours the
 # text, a line feed that would make a false count line, a direction override. On the terminal
 # each such character is shown visibly (natively '\' and octal, under Wine '?'), the title stays
