@@ -273,6 +273,27 @@ typed_ahead() {
 }
 check typed_ahead
 
+# Runs the program on a long file in the folder: a progress line must show while it runs, and
+# the finished screen be the transcript alone; the list must be the bytes printf makes of $2.
+shows_progress_then_transcript() {  # file, list as a printf format
+  local base=${1%.*}
+  start "$program $1"
+  local seen=0
+  for _ in $(seq 1200); do
+    if screen | grep -qE "読み込み中 [0-9]+% \([0-9]+件\)"; then seen=1; break; fi
+    screen | grep -q "EXIT=" && break
+    sleep 0.1
+  done
+  [ "$seen" -eq 1 ] || { echo "no progress line was seen"; return 1; }
+  for _ in $(seq 1200); do screen | grep -q "DONE" && break; sleep 0.1; done
+  local expected
+  expected=$(printf '%s\n' "***Zanpiku***" "アイコンにドロップされたファイルから\"ttp://～\"などを抽出して" \
+             "同じフォルダにlstファイルを保存します。" "" "$1" "" "成功:1" "EXIT=0")
+  [ "$(screen | head -8)" = "$expected" ] || { echo "the finished screen is not the transcript"; screen | head -10; return 1; }
+  # shellcheck disable=SC2059
+  cmp "$work/$base.lst" <(printf "$2") || { echo "the list is not the one expected:"; od -c "$work/$base.lst" | head; return 1; }
+}
+
 # A long conversion shows a progress line under its path while it runs, and takes it away: the
 # finished screen is the transcript alone. The source is a sparse file of 5 GiB (no disk used)
 # with addresses at its start, across and after the 4 GiB mark and near its end: its list is
@@ -286,21 +307,7 @@ progress_line() {
   put_at $(( (4 << 30) - 8 )) 'mms://across '
   put_at $(( (4 << 30) + 100 )) 'ftp://beyond '
   put_at $(( (5 << 30) - 100 )) 'ttp://last '
-  start "$program big.bin"
-  local seen=0
-  for _ in $(seq 1200); do
-    if screen | grep -qE "読み込み中 [0-9]+% \([0-9]+件\)"; then seen=1; break; fi
-    screen | grep -q "EXIT=" && break
-    sleep 0.1
-  done
-  [ "$seen" -eq 1 ] || { echo "no progress line was seen"; return 1; }
-  for _ in $(seq 1200); do screen | grep -q "DONE" && break; sleep 0.1; done
-  local expected
-  expected=$(printf '%s\n' "***Zanpiku***" "アイコンにドロップされたファイルから\"ttp://～\"などを抽出して" \
-             "同じフォルダにlstファイルを保存します。" "" "big.bin" "" "成功:1" "EXIT=0")
-  [ "$(screen | head -8)" = "$expected" ] || { echo "the finished screen is not the transcript"; return 1; }
-  cmp "$work/big.lst" <(printf 'ftp://start\r\nmms://across\r\nftp://beyond\r\nhttp://last\r\n') ||
-    { echo "the list is not the four addresses:"; od -c "$work/big.lst" | head; return 1; }
+  shows_progress_then_transcript big.bin 'ftp://start\r\nmms://across\r\nftp://beyond\r\nhttp://last\r\n'
 }
 check progress_line
 rm -f "$work/big.bin"
@@ -329,20 +336,7 @@ with open(sys.argv[1], "wb") as f:
                          for m, c, n, o in entries)
     f.write(directory + struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 2, 2, len(directory), at, 0))
 PY
-  start "$program big.zip"
-  local seen=0
-  for _ in $(seq 1200); do
-    if screen | grep -qE "読み込み中 [0-9]+% \([0-9]+件\)"; then seen=1; break; fi
-    screen | grep -q "EXIT=" && break
-    sleep 0.1
-  done
-  [ "$seen" -eq 1 ] || { echo "no progress line was seen"; return 1; }
-  for _ in $(seq 1200); do screen | grep -q "DONE" && break; sleep 0.1; done
-  local expected
-  expected=$(printf '%s\n' "***Zanpiku***" "アイコンにドロップされたファイルから\"ttp://～\"などを抽出して" \
-             "同じフォルダにlstファイルを保存します。" "" "big.zip" "" "成功:1" "EXIT=0")
-  [ "$(screen | head -8)" = "$expected" ] || { echo "the finished screen is not the transcript"; screen | head -10; return 1; }
-  cmp "$work/big.lst" <(printf 'ftp://zip-end.example/\r\n') || { echo "the list is not the one address"; return 1; }
+  shows_progress_then_transcript big.zip 'ftp://zip-end.example/\r\n'
 }
 check zip_progress
 rm -f "$work/big.zip"
