@@ -66,6 +66,13 @@ struct member_scan {
     scan_result result;
 };
 
+// How a walk over an archive's members ended: a member's own failure (a write, a read deeper
+// down), or else the archive's, which is one that cannot be read.
+scan_result archive_outcome(bool whole, const member_scan& m) {
+    if (whole) return scan_ok;
+    return m.result != scan_ok ? m.result : scan_read_failed;
+}
+
 bool scan_tar_member(void* context, byte_source& member) {
     member_scan& m = *static_cast<member_scan*>(context);
     m.result = scan_stream(member, *m.out, m.depth, false, true);
@@ -109,7 +116,7 @@ scan_result scan_bytes_of(byte_source& in, list_output& out, int depth) {
 
 bool scan_zip_member(void* context, const zip_member& member, byte_source& content) {
     member_scan& m = *static_cast<member_scan*>(context);
-    const int reading = member.decoded ? xml_reading_of(member) : -1;
+    const int reading = xml_reading_of(member);
     if (!member.decoded) {
         // Encrypted, or compressed some other way: its bytes, as any file's.
         m.result = scan_bytes_of(content, *m.out, m.depth);
@@ -146,15 +153,13 @@ scan_result scan_stream(byte_source& in, list_output& out, int depth, bool tar_a
         prefixed_source start{buf, have, 0, &in};
         byte_source archive{read_prefixed, &start};
         member_scan m{&out, depth + 1, scan_ok};
-        if (!for_each_zip_member_in(archive, scan_zip_member, &m, unzipping[depth])) return m.result != scan_ok ? m.result : scan_read_failed;
-        return scan_ok;
+        return archive_outcome(for_each_zip_member_in(archive, scan_zip_member, &m, unzipping[depth]), m);
     }
     if (tar_allowed && is_tar_header(buf, have)) {
         prefixed_source start{buf, have, 0, &in};
         byte_source archive{read_prefixed, &start};
         member_scan m{&out, depth + 1, scan_ok};
-        if (!for_each_tar_member(archive, scan_tar_member, &m)) return m.result != scan_ok ? m.result : scan_read_failed;
-        return scan_ok;
+        return archive_outcome(for_each_tar_member(archive, scan_tar_member, &m), m);
     }
     if (have == 0) return scan_ok;
     return scan_text(in, buf, have, text_form_of(buf, have), member, out);
@@ -162,6 +167,5 @@ scan_result scan_stream(byte_source& in, list_output& out, int depth, bool tar_a
 
 scan_result scan_zip_at(random_source& archive, list_output& out) {
     member_scan m{&out, 1, scan_ok};
-    if (!for_each_zip_member_at(archive, scan_zip_member, &m, unzipping[0])) return m.result != scan_ok ? m.result : scan_read_failed;
-    return scan_ok;
+    return archive_outcome(for_each_zip_member_at(archive, scan_zip_member, &m, unzipping[0]), m);
 }

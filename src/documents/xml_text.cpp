@@ -32,17 +32,20 @@ const unsigned text_element = 1, skipped_element = 2, line_element = 4;
 
 bool space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The part of the name after its last colon (its prefix dropped); empty where the name was cut.
-void local_name(const xml_text& x, const unsigned char*& p, std::size_t& n) {
-    n = x.name_length > sizeof x.name ? 0 : x.name_length;
-    p = x.name;
+// The part of a name (length bytes as it stood: more than the 32 there is room for is a name
+// cut) after its last colon, its prefix dropped; empty where the name was cut.
+void local_part(const unsigned char* name, std::size_t length, const unsigned char*& p, std::size_t& n) {
+    n = length > sizeof(xml_text::name) ? 0 : length;
+    p = name;
     for (std::size_t i = n; i-- > 0;)
-        if (x.name[i] == ':') {
-            p = x.name + i + 1;
+        if (name[i] == ':') {
+            p = name + i + 1;
             n = n - i - 1;
             break;
         }
 }
+
+void local_name(const xml_text& x, const unsigned char*& p, std::size_t& n) { local_part(x.name, x.name_length, p, n); }
 
 unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
@@ -111,14 +114,9 @@ unsigned office_kind(const unsigned char* p, std::size_t n) {
 // What an element of this name (length bytes, up to 33: more than the 32 there is room for is
 // a name cut, which matches nothing) is in this reading.
 unsigned kind_of_name(xml_reading reading, const unsigned char* name, std::size_t length) {
-    const unsigned char* p = name;
-    std::size_t n = length > sizeof(xml_text::name) ? 0 : length;
-    for (std::size_t i = n; i-- > 0;)
-        if (name[i] == ':') {
-            p = name + i + 1;
-            n = n - i - 1;
-            break;
-        }
+    const unsigned char* p;
+    std::size_t n;
+    local_part(name, length, p, n);
     if (reading == xml_office) return office_kind(p, n);
     if (reading == xml_markup) {
         if (named_one_of(p, n, markup_skipped, true)) return skipped_element | line_element;
@@ -223,9 +221,13 @@ bool end_entity(xml_text& x, output& o, unsigned char c) {
     return true;
 }
 
-void name_byte(xml_text& x, unsigned char c) {
-    if (x.name_length < sizeof x.name) x.name[x.name_length] = c;
-    if (x.name_length <= sizeof x.name) ++x.name_length;
+
+void name_bytes(xml_text& x, const unsigned char* p, std::size_t n) {
+    if (x.name_length < sizeof x.name) {
+        const std::size_t k = sizeof x.name - x.name_length < n ? sizeof x.name - x.name_length : n;
+        std::memcpy(x.name + x.name_length, p, k);
+    }
+    x.name_length = x.name_length + n > sizeof x.name ? sizeof x.name + 1 : x.name_length + n;
 }
 
 // Whether an attribute's value is read: a link (href; in relationships, a Target), or a
@@ -323,7 +325,7 @@ bool step(xml_text& x, output& o, unsigned char c) {
             return true;
         case start_name:
             if (!space(c) && c != '/' && c != '>') {
-                name_byte(x, c);
+                name_bytes(x, &c, 1);
                 return true;
             }
             x.tag = element_kind(x);
@@ -354,7 +356,7 @@ bool step(xml_text& x, output& o, unsigned char c) {
                 if (c == '=') begin_value(x);
                 return c == '=' || space(c);
             }
-            name_byte(x, c);
+            name_bytes(x, &c, 1);
             return true;
         case after_attribute_name:
             if (space(c)) return true;
@@ -386,7 +388,7 @@ bool step(xml_text& x, output& o, unsigned char c) {
             return true;
         case end_name:
             if (c == '>') finish_end_tag(x, o);
-            else if (!space(c)) name_byte(x, c);
+            else if (!space(c)) name_bytes(x, &c, 1);
             return true;
         case bang:
             if (c == '-') {
@@ -484,25 +486,16 @@ bool ends_name(int state, unsigned char c) {
     return (name_end_table.bits[c] & bit) != 0;
 }
 
-void name_bytes(xml_text& x, const unsigned char* p, std::size_t n) {
-    if (x.name_length < sizeof x.name) {
-        const std::size_t k = sizeof x.name - x.name_length < n ? sizeof x.name - x.name_length : n;
-        std::memcpy(x.name + x.name_length, p, k);
-    }
-    x.name_length = x.name_length + n > sizeof x.name ? sizeof x.name + 1 : x.name_length + n;
-}
-
 // An attribute from its name's first byte at p, its value quoted, whole before end and no
 // link: where it ends (the state stays in_tag), or null where it must be stepped through.
 const unsigned char* skim_attribute(const xml_text& x, const unsigned char* p, const unsigned char* end) {
     const unsigned char* q = p;
-    const unsigned char* local = p;
-    while (q < end && (name_end_table.bits[*q] & 2) == 0) {
-        if (*q == ':') local = q + 1;
-        ++q;
-    }
+    while (q < end && !ends_name(attribute_name, *q)) ++q;
     if (end - q < 2 || *q != '=' || (q[1] != '"' && q[1] != '\'')) return nullptr;
-    if (q - p > static_cast<long>(sizeof x.name) || attribute_matters(x, local, static_cast<std::size_t>(q - local))) return nullptr;
+    const unsigned char* local;
+    std::size_t local_length;
+    local_part(p, static_cast<std::size_t>(q - p), local, local_length);
+    if (q - p > static_cast<long>(sizeof x.name) || attribute_matters(x, local, local_length)) return nullptr;
     // Values are mostly short: a loop of its own finds their end sooner than a call.
     const unsigned char quote = q[1];
     for (q += 2; q < end; ++q)

@@ -269,11 +269,14 @@ bool for_each_zip_member_at(random_source& a, bool (*scan_member)(void*, const z
                             zip_reading& r) {
     zip_directory d;
     if (!find_directory(a, r, d)) return false;
+    // The package's kind, from the directory read up to the name that tells it (the first
+    // entry, as the packages put it) or to its end; the walk stops early only there.
     zip_package package = plain_zip;
     if (!walk_directory(a, r, d, [&](const zip_entry& e, const unsigned char* name) {
-            if (package == plain_zip) package = package_named(name, e.name_length);
-            return true;
-        }))
+            package = package_named(name, e.name_length);
+            return package == plain_zip;
+        }) &&
+        package == plain_zip)
         return false;
     z_session session(r.z);
     if (!session.begun) return false;
