@@ -14,18 +14,13 @@
 
 namespace {
 
-bool append(void* context, const unsigned char* bytes, std::size_t n) {
-    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), n);
-    return true;
-}
-
 // The outcome and the list of the input as a container read in reads of at most step bytes.
 std::string scanned(const std::uint8_t* data, std::size_t size, std::size_t step, scan_result& result) {
     memory m{data, size, 0, step};
     byte_source in{read_memory, &m};
     std::string list;
     unsigned char buf[512];
-    list_output out{buf, sizeof buf, 0, append, &list, false};
+    list_output out{buf, sizeof buf, 0, append_to_string, &list, false};
     result = scan_stream(in, out, 0, false);
     flush_output(out);
     return list;

@@ -19,16 +19,11 @@ long long read_memory_at(void* context, unsigned char* buf, std::size_t n, long 
     return read_memory(context, buf, n);
 }
 
-bool append(void* context, const unsigned char* bytes, std::size_t n) {
-    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), n);
-    return true;
-}
-
 std::string scanned(const std::uint8_t* data, std::size_t size, std::size_t step, bool at_offsets, scan_result& result) {
     memory m{data, size, 0, step};
     std::string list;
     unsigned char buf[512];
-    list_output out{buf, sizeof buf, 0, append, &list, false};
+    list_output out{buf, sizeof buf, 0, append_to_string, &list, false};
     if (at_offsets) {
         random_source archive{read_memory_at, &m, static_cast<long long>(size), nullptr};
         result = scan_zip_at(archive, out);
